@@ -1,0 +1,70 @@
+#include "scene/scene_state.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "gfx/logo.h"
+#include "gfx/writer.h"
+
+namespace quelm {
+namespace {
+
+// sin(numerator * pi / divisor) in x87 extended precision, rounded to the
+// nearest integer with halves to even (the default rounding mode). With this
+// precision sin(10 pi / 60) is exactly 1/2, which decides six curtain entries.
+std::int32_t RoundedSineProduct(long double amplitude, int numerator, int divisor) {
+  const long double angle = static_cast<long double>(numerator) * std::numbers::pi_v<long double> /
+                            static_cast<long double>(divisor);
+  return static_cast<std::int32_t>(std::nearbyint(amplitude * std::sin(angle)));
+}
+
+}  // namespace
+
+std::unique_ptr<SceneState> MakeSceneState() { return std::make_unique<SceneState>(); }
+
+void ResetSceneVariables(SceneState& s) {
+  s.RevealDone = 0;
+  s.QuitRequested = 0;
+  s.ShowFps = 0;
+  s.ShadowWriter = 1;
+  s.LogoShader = 1;
+  s.MirrorEffect = 1;
+  s.SwingAngle = 0;
+  s.LetterOrderReversed = 0;
+  s.LetterX = {134};
+  s.WriterCursor = 0;
+  for (int j = 0; j < kColumnCount; ++j) {
+    s.ColumnLevel[j] = j + 32;
+    s.FallStep[j] = 1 - j;
+  }
+  s.CurtainTick = 0;
+}
+
+void FillCurtainTable(std::array<std::int32_t, kCurtainTicks + 1>& table) {
+  static constexpr int kArcAmplitude[11] = {534, 117, 117, 58, 58, 29, 29, 14, 14, 7, 7};
+  for (int t = 0; t < 30; ++t) table[t] = -300;
+  // Eleven arcs of 30 ticks; neighbours share (and agree on) their end entry.
+  for (int n = 1; n <= 11; ++n) {
+    for (int i = 0; i <= 30; ++i) {
+      const int k = (n % 2 == 1) ? 30 - i : i;
+      table[30 * n + i] = 234 - RoundedSineProduct(kArcAmplitude[n - 1], k, 60);
+    }
+  }
+}
+
+void FillFallTable(std::array<std::int32_t, 40>& table) {
+  for (int l = 0; l < 40; ++l) table[l] = 790 - RoundedSineProduct(557, 40 - l, 81);
+}
+
+void PrepareScene(SceneState& s) {
+  ResetSceneVariables(s);
+  Fill_Writer_Tables(s);
+  s.WriterCursor = 0;
+  Intro_Writer(s);
+  Calculate_GFX_Line(s.GfxLine);
+  Depack_QLM_Logo(s.LogoImage);
+  FillFallTable(s.FallTable);
+  FillCurtainTable(s.CurtainTable);
+}
+
+}  // namespace quelm
