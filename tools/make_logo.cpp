@@ -179,19 +179,19 @@ Field GlyphL() {
 }
 
 Field GlyphM() {
-  // Condensed: the diagonals meet above the baseline so that both counters stay open.
-  const double ll = 3, rl = 30, rr = 41, thick = 12, thin = 5;
-  const double vx = 20, vy = kBase - 22;  // vertex
+  // Condensed: light stems and diagonals so that the three counters stay open.
+  const double ll = 3, rl = 31, rr = 42, thick = 11, thin = 5;
+  const double vx = 21, vy = 104;  // vertex, well above the baseline
   return JoinAll({
-      Fill(Box(ll, kTop, ll + thin, kBase)),                                                  // thin left stem
-      Fill({{ll, kTop}, {ll + thick, kTop}, {vx + 3, vy}, {vx - 6, vy}}),                      // thick diagonal
-      Fill({{rl - 1, kTop}, {rl + thin - 1, kTop}, {vx + 3, vy}, {vx - 1.5, vy}}),              // thin diagonal
-      Fill(Box(rl, kTop, rr, kBase)),                                                          // thick right stem
-      Fill(Box(0, kBase - kSerif, ll + thin + 6, kBase)),
-      Fill(Box(rl - 6, kBase - kSerif, rr + 3, kBase)),
+      Fill(Box(ll, kTop, ll + thin, kBase)),                                                    // thin left stem
+      Fill({{ll, kTop}, {ll + thick, kTop}, {vx + 2.5, vy}, {vx - 6.5, vy}}),                    // thick diagonal
+      Fill({{rl - 0.5, kTop}, {rl + thin - 0.5, kTop}, {vx + 2.5, vy}, {vx - 1, vy}}),            // thin diagonal
+      Fill(Box(rl, kTop, rr, kBase)),                                                            // thick right stem
+      Fill(Box(0, kBase - kSerif, ll + thin + 5, kBase)),
+      Fill(Box(rl - 5, kBase - kSerif, rr + 3, kBase)),
       Fill(Box(0, kTop, ll + 2, kTop + kSerif)),
       Fill(Box(rr - 2, kTop, rr + 3, kTop + kSerif)),
-  }, 4);
+  }, 3);
 }
 
 Field Glyph2() {
@@ -201,7 +201,7 @@ Field Glyph2() {
                               {Vec{w - 1, 46}, Vec{w - 1, 82}, Vec{8, 104}, Vec{4, kBase - 4}}},
                              {5, 6, 14, 10}));
   return JoinAll({
-      stroke, Fill(Ellipse(10, 39, 7.5, 8, 48)),
+      stroke, Fill(Ellipse(10, 39.5, 8.5, 9, 48)),
       Fill(Box(1.5, kBase - 8, w, kBase)),
       Fill(Line({w - 2, kBase}, {w, kBase - 26}, 7, 3)),
   });
@@ -296,8 +296,8 @@ std::vector<std::uint8_t> RenderGlyph(const Field& f, int canvas_w, double origi
         const double len = Length(n);
         n = len > 1e-9 ? n * (1.0 / len) : Vec{0, -1};
         const double facing = Dot(n, light);                      // 1: faces the light
-        const double lit = 0.45 + 0.55 * std::pow(0.5 + 0.5 * facing, 1.3);
-        const double rim = depth <= 1.2 ? 1.0 : std::max(0.0, 1.0 - (depth - 1.2) / 2.4);
+        const double lit = 0.55 + 0.45 * std::pow(0.5 + 0.5 * facing, 1.3);
+        const double rim = depth <= 1.4 ? 1.0 : std::max(0.0, 1.0 - (depth - 1.4) / 2.4);
         const double tone = lit * rim;
         std::array<double, 3> c{};
         for (int ch = 0; ch < 3; ++ch) {
