@@ -46,7 +46,9 @@ void Backdrop_And_Letters(SceneState& s) {
   const long double sine = std::sin(static_cast<long double>(s.SwingAngle) * std::numbers::pi_v<long double> / 512.0L);
   for (int i = 0; i < kLetterCount; ++i)
     s.LetterX[i] = kLetters[i].centre + static_cast<std::int32_t>(std::nearbyint(kLetters[i].amplitude * sine));
-  s.SwingAngle += 4;
+  // Never wrapped on purpose; after 2^31 units it runs on from -2^31, which is
+  // the same phase (2^32 is a multiple of 1024), without signed overflow.
+  s.SwingAngle = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.SwingAngle) + 4u);
 
   for (int k = 0; k < kLetterCount; ++k) {
     const int i = s.LetterOrderReversed == 0 ? k : kLetterCount - 1 - k;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "scene/drawing_scene.h"
 #include "scene/scene_stages.h"
 #include "support/golden.h"

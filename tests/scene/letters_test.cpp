@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include "scene/drawing_scene.h"
 #include "scene/scene_stages.h"
@@ -40,6 +43,16 @@ TEST(SwingingLetters, PositionsAndDrawOrderOverTheSwing) {
     }
     EXPECT_EQ(s->LetterOrderReversed, it->second.reversed) << "tick " << tick;
   }
+}
+
+// The angle is never wrapped: past the top of its range it runs on in the same phase.
+TEST(SwingingLetters, AngleRunsOnPastItsRange) {
+  auto s = MakeDrawingScene();
+  s->SwingAngle = 2147483644;  // 1020 modulo 1024
+  Backdrop_And_Letters(*s);
+  EXPECT_EQ(s->SwingAngle, std::numeric_limits<std::int32_t>::min());
+  Backdrop_And_Letters(*s);  // angle 0 modulo 1024: gathered in the middle
+  EXPECT_EQ(s->LetterX, (Positions{462, 470, 476, 478, 490, 500, 502, 508, 506}));
 }
 
 // Each slot painted in one opaque colour of its own: where letters overlap, the
