@@ -22,8 +22,11 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+cmake_minimum_required(VERSION 3.20)  # keeps empty list elements: an empty line is a line
 set(kLineLength 80)
 set(kLinesPerPage 13)
+get_filename_component(pages_name ${PAGES} NAME)
+get_filename_component(order_name ${ORDER} NAME)
 
 # The glyph order: 95 characters, a trailing line end is not part of it.
 file(READ ${ORDER} order_hex HEX)
@@ -31,7 +34,7 @@ string(REGEX REPLACE "(0d)?0a$" "" order_hex "${order_hex}")
 string(LENGTH "${order_hex}" order_len)
 if(NOT order_len EQUAL 190)
   math(EXPR order_chars "${order_len} / 2")
-  message(FATAL_ERROR "charorder.txt: ${order_chars} characters, the glyph order holds 95")
+  message(FATAL_ERROR "${order_name}: ${order_chars} characters, the glyph order holds 95")
 endif()
 string(REGEX REPLACE "(..)" "\\1|" order_alternatives "${order_hex}")
 string(REGEX REPLACE "\\|$" "" order_alternatives "${order_alternatives}")
@@ -50,7 +53,7 @@ math(EXPR whole_pages "${line_count} / ${kLinesPerPage}")
 math(EXPR spare_lines "${line_count} % ${kLinesPerPage}")
 if(whole_pages EQUAL 0 OR NOT spare_lines EQUAL 0)
   math(EXPR first_spare "${whole_pages} * ${kLinesPerPage} + 1")
-  message(FATAL_ERROR "pages.txt: ${line_count} lines; a page has exactly ${kLinesPerPage} lines, "
+  message(FATAL_ERROR "${pages_name}: ${line_count} lines; a page has exactly ${kLinesPerPage} lines, "
                       "so the page that starts at line ${first_spare} is incomplete")
 endif()
 
@@ -59,13 +62,13 @@ set(line_number 0)
 foreach(line IN LISTS pages_lines)
   math(EXPR line_number "${line_number} + 1")
   if(line MATCHES ",0d$")
-    message(FATAL_ERROR "pages.txt line ${line_number}: ends in a carriage return; "
+    message(FATAL_ERROR "${pages_name} line ${line_number}: ends in a carriage return; "
                         "save the file with plain line ends")
   endif()
   string(LENGTH "${line}" line_len)
   math(EXPR line_chars "${line_len} / 3")
   if(NOT line_chars EQUAL kLineLength)
-    message(FATAL_ERROR "pages.txt line ${line_number}: ${line_chars} characters, "
+    message(FATAL_ERROR "${pages_name} line ${line_number}: ${line_chars} characters, "
                         "every line must have exactly ${kLineLength} (pad with spaces)")
   endif()
   if(NOT line MATCHES "^(,(${order_alternatives}))*$")
@@ -74,8 +77,8 @@ foreach(line IN LISTS pages_lines)
       math(EXPR at "${column} * 3 - 2")
       string(SUBSTRING "${line}" ${at} 2 byte)
       if(NOT byte MATCHES "^(${order_alternatives})$")
-        message(FATAL_ERROR "pages.txt line ${line_number}, column ${column}: byte 0x${byte} "
-                            "is not in charorder.txt")
+        message(FATAL_ERROR "${pages_name} line ${line_number}, column ${column}: byte 0x${byte} "
+                            "is not in ${order_name}")
       endif()
     endforeach()
   endif()
