@@ -1,6 +1,7 @@
 // The text-page cycle: fade-in (rows rise from behind the lower colour line),
 // hold, fade-out, then the next page.
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "gfx/writer.h"
@@ -36,36 +37,52 @@ inline std::uint8_t Blend(std::uint8_t v, int c, int level) {
 // induction-variable rewrite addresses the frame through the raster's base,
 // after which the conditional stores were dropped as dead.
 
+// Most of a page is blank: rows are scanned in spans of 8 raster pixels and
+// a span without ink is passed over in one test.
+constexpr int kSpan = 8;
+static_assert(kWriterWidth % kSpan == 0);
+inline bool Blank(const std::uint8_t* span) {
+  std::uint64_t bits;
+  std::memcpy(&bits, span, sizeof bits);
+  return bits == 0;
+}
+
 // One raster row into one frame row: for each ink pixel first the shadow
 // (4 right, 4 down), then the text pixel blended at level / 2^kShift.
 template <int kShift, bool kShadow>
 [[gnu::noinline]] void BlendRow(const std::uint8_t* src, std::uint8_t* text, std::uint8_t* shade, int level,
                                 std::uint8_t shadow) {
-  for (int x = 0; x < kWriterWidth; ++x) {
-    const int c = src[x];
-    if (c == 0) continue;
-    if constexpr (kShadow) {
-      std::uint8_t* p = shade + 4 * x;
-      p[0] = shadow, p[1] = shadow, p[2] = shadow;
+  for (int x0 = 0; x0 < kWriterWidth; x0 += kSpan) {
+    if (Blank(src + x0)) continue;
+    for (int x = x0; x < x0 + kSpan; ++x) {
+      const int c = src[x];
+      if (c == 0) continue;
+      if constexpr (kShadow) {
+        std::uint8_t* p = shade + 4 * x;
+        p[0] = shadow, p[1] = shadow, p[2] = shadow;
+      }
+      std::uint8_t* q = text + 4 * x;
+      q[0] = Blend<kShift>(q[0], c, level);
+      q[1] = Blend<kShift>(q[1], c, level);
+      q[2] = Blend<kShift>(q[2], c, level);
     }
-    std::uint8_t* q = text + 4 * x;
-    q[0] = Blend<kShift>(q[0], c, level);
-    q[1] = Blend<kShift>(q[1], c, level);
-    q[2] = Blend<kShift>(q[2], c, level);
   }
 }
 
 template <bool kShadow>
 [[gnu::noinline]] void CopyRow(const std::uint8_t* src, std::uint8_t* text, std::uint8_t* shade) {
-  for (int x = 0; x < kWriterWidth; ++x) {
-    const std::uint8_t c = src[x];
-    if (c == 0) continue;
-    if constexpr (kShadow) {
-      std::uint8_t* p = shade + 4 * x;
-      p[0] = kShadowGrey, p[1] = kShadowGrey, p[2] = kShadowGrey;
+  for (int x0 = 0; x0 < kWriterWidth; x0 += kSpan) {
+    if (Blank(src + x0)) continue;
+    for (int x = x0; x < x0 + kSpan; ++x) {
+      const std::uint8_t c = src[x];
+      if (c == 0) continue;
+      if constexpr (kShadow) {
+        std::uint8_t* p = shade + 4 * x;
+        p[0] = kShadowGrey, p[1] = kShadowGrey, p[2] = kShadowGrey;
+      }
+      std::uint8_t* q = text + 4 * x;
+      q[0] = c, q[1] = c, q[2] = c;
     }
-    std::uint8_t* q = text + 4 * x;
-    q[0] = c, q[1] = c, q[2] = c;
   }
 }
 
