@@ -14,7 +14,7 @@ constexpr std::uint8_t kFontBackground = 5;
 
 // Glyph cell per byte: the first position of the byte in the order, cell 0
 // (blank) for a byte the order does not hold. The order ends at its end or
-// at a zero byte.
+// at a zero byte; only its first 95 characters have cells with glyphs.
 std::array<std::uint8_t, 256> GlyphCells(std::span<const std::uint8_t> order) {
   std::array<std::uint8_t, 256> cells{};
   std::array<bool, 256> seen{};

@@ -1,5 +1,6 @@
 // The text-page cycle: fade-in (rows rise from behind the lower colour line),
 // hold, fade-out, then the next page.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -32,11 +33,6 @@ inline std::uint8_t Blend(std::uint8_t v, int c, int level) {
   return static_cast<std::uint8_t>(v + ((step ^ sign) - sign));
 }
 
-// The row loops take their raster row and frame rows as separate pointers
-// and are kept out of line: inlined into a loop over a SceneState, GCC 12's
-// induction-variable rewrite addresses the frame through the raster's base,
-// after which the conditional stores were dropped as dead.
-
 // Most of a page is blank: rows are scanned in spans of 8 raster pixels and
 // a span without ink is passed over in one test.
 constexpr int kSpan = 8;
@@ -47,6 +43,11 @@ inline bool Blank(const std::uint8_t* span) {
   return bits == 0;
 }
 
+// The row loops take their raster row and frame rows as separate pointers
+// and are kept out of line: inlined into a loop over a SceneState, GCC 12's
+// induction-variable rewrite addresses the frame through the raster's base,
+// after which the conditional stores were dropped as dead.
+//
 // One raster row into one frame row: for each ink pixel first the shadow
 // (4 right, 4 down), then the text pixel blended at level / 2^kShift.
 template <int kShift, bool kShadow>
@@ -118,7 +119,7 @@ void Display_Writer_Text_Fade_On(SceneState& s) {
       int stretch = 0;
       if (i + 1 < kWriterHeight) {
         // The next row's countdown, not yet counted down in this call.
-        const std::int32_t next = delay[i + 1] < 0 ? 0 : (delay[i + 1] > kRowWaiting ? kRowWaiting : delay[i + 1]);
+        const std::int32_t next = std::clamp(delay[i + 1], std::int32_t{0}, kRowWaiting);
         stretch = drop[kRowWaiting - next] - d;
         if (stretch < 1) stretch = 0;
       }
