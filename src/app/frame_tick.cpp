@@ -30,7 +30,7 @@ bool TMainForm::DXTimerTimer(int /*lag_count*/) {
     }
   }
 
-  RunSceneStages(*scene_, *this);
+  stages_(*scene_, *this);
 
   // Tail.
   PresentFrame(scene_->Frame, *OffscreenSurface, back);

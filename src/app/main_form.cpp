@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/display_modes.h"
+#include "scene/scene_stages.h"
 
 namespace quelm {
 namespace {
@@ -15,7 +16,8 @@ void Toggle(std::uint8_t& flag) {
 }  // namespace
 
 TMainForm::TMainForm(platform::Display& display, platform::Clock& clock, FormOptions options)
-    : DXDraw(display), DXTimer(clock), options_(options), scene_(MakeSceneState()) {}
+    : DXDraw(display), DXTimer(clock), options_(options), scene_(MakeSceneState()),
+      stages_(&RunSceneStages) {}
 
 TMainForm::~TMainForm() { Hide(); }
 

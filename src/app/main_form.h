@@ -69,6 +69,9 @@ class TMainForm final : public SceneHost {
 
   void SetMusic(std::unique_ptr<Music> music) { music_ = std::move(music); }
   void SetTickObserver(TickObserver* observer) { observer_ = observer; }
+  // The middle of the tick; RunSceneStages unless a test draws something else.
+  using SceneStages = void (*)(SceneState&, SceneHost&);
+  void SetSceneStages(SceneStages stages) { stages_ = stages; }
 
   SceneState& Scene() { return *scene_; }
   const platform::DisplaySettings& Settings() const { return settings_; }
@@ -91,6 +94,7 @@ class TMainForm final : public SceneHost {
   std::unique_ptr<SceneState> scene_;
   std::unique_ptr<Music> music_;
   TickObserver* observer_ = nullptr;
+  SceneStages stages_;
   std::int64_t drawing_ticks_ = 0;
   bool closed_ = false;
   int exit_code_ = 0;

@@ -24,10 +24,14 @@ bool HeadlessDisplay::Initialize(const DisplaySettings& settings) {
     placement_ = {settings.left, settings.top, settings.client_width, settings.client_height, false};
   }
   initialized_ = true;
+  ++initializations_;
   return true;
 }
 
-void HeadlessDisplay::Finalize() { initialized_ = false; }
+void HeadlessDisplay::Finalize() {
+  if (initialized_) ++finalizations_;
+  initialized_ = false;
+}
 
 bool HeadlessDisplay::CanDraw() {
   if (!initialized_) return false;

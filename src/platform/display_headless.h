@@ -43,6 +43,8 @@ class HeadlessDisplay final : public Display {
   // What tests read back.
   const Surface& Presented() const { return presented_; }
   int FlipCount() const { return flips_; }
+  int InitializeCount() const { return initializations_; }
+  int FinalizeCount() const { return finalizations_; }
   const DisplaySettings& Settings() const { return settings_; }
   const std::string& Caption() const { return caption_; }
 
@@ -59,6 +61,8 @@ class HeadlessDisplay final : public Display {
   int cannot_draw_ = 0;
   int surface_pitch_ = 0;
   int flips_ = 0;
+  int initializations_ = 0;
+  int finalizations_ = 0;
   std::unique_ptr<Surface> back_;
   Surface presented_;
   std::deque<DisplayEvent> events_;

@@ -24,7 +24,7 @@ void Surface::Fill(std::uint32_t colour) {
 }
 
 bool Surface::Lock(LockedBits& out) {
-  if (locked_) return false;
+  if (locked_ || IsLost() != 0) return false;
   if (faults_ && faults_->refuse_locks > 0) {
     --faults_->refuse_locks;
     return false;
@@ -37,7 +37,15 @@ bool Surface::Lock(LockedBits& out) {
 
 void Surface::Unlock() { locked_ = false; }
 
-int Surface::IsLost() const { return faults_ && serial_ < faults_->lost_before ? 1 : 0; }
+int Surface::IsLost() const {
+  const bool lost = faults_ && serial_ < faults_->lost_before;
+  if (lost && !garbled_) {
+    // Lost memory holds whatever; make that visible instead of quietly keeping the old picture.
+    for (std::size_t i = 0; i < pixels_.size(); i += 4) pixels_[i] = 0xFF, pixels_[i + 1] = 0, pixels_[i + 2] = 0xFF;
+    garbled_ = true;
+  }
+  return lost ? 1 : 0;
+}
 
 std::uint32_t Surface::Pixel(int x, int y) const {
   std::uint32_t value;
@@ -55,6 +63,7 @@ void Surface::DrawKeyed(int x, int y, const Surface& src, Rect r) {
   if (y < 0) r.top -= y, y = 0;
   r.right = std::min(r.right, r.left + (width_ - x));
   r.bottom = std::min(r.bottom, r.top + (height_ - y));
+  src.IsLost();
   const int w = r.right - r.left;
   if (w <= 0 || r.bottom <= r.top) return;
   for (int sy = r.top; sy < r.bottom; ++sy) {

@@ -44,7 +44,7 @@ class Surface {
   void Unlock();
   bool Locked() const { return locked_; }
   // Non-zero when the surface memory has been lost; like a video surface, its content is then undefined.
-  int IsLost() const;
+  int IsLost() const;  // a lost surface's pixels are garbage (magenta) from then on
   // Copies src_rect of src to (x, y), skipping source pixels equal to the colour key, black.
   // Clipped to both surfaces.
   void DrawKeyed(int x, int y, const Surface& src, Rect src_rect);
@@ -60,8 +60,9 @@ class Surface {
   int pitch_;
   bool locked_ = false;
   std::uint64_t serial_ = 0;
+  mutable bool garbled_ = false;
   std::shared_ptr<SurfaceFaults> faults_;
-  std::vector<std::uint8_t> pixels_;
+  mutable std::vector<std::uint8_t> pixels_;
 };
 
 // Unlocks on leaving scope, so that a lock never outlives the copy that needed it.
