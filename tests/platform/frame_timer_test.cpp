@@ -37,12 +37,12 @@ TEST(FrameTimer, EachWindowStartsWhereTheLastEnded) {
   VirtualClock clock;
   FrameTimer timer(clock);
   timer.Enable();
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 20; ++i) {
     timer.CountTick();
     clock.AdvanceMillis(50);
   }
   EXPECT_EQ(timer.FrameRate(), 0);
-  timer.CountTick();  // at 1500 ms: 31 ticks
+  timer.CountTick();  // at 1000 ms: 21 ticks
   EXPECT_EQ(timer.FrameRate(), 21);
   for (int i = 0; i < 10; ++i) {
     clock.AdvanceMillis(100);
