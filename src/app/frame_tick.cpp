@@ -13,8 +13,8 @@ bool TMainForm::TimerPass() {
 bool TMainForm::DXTimerTimer(int /*lag_count*/) {
   // Head: nothing moves while the display cannot draw.
   if (!DXDraw.CanDraw()) return false;
-  if (observer_ != nullptr) {
-    observer_->BeforeDrawingTick(drawing_ticks_ + 1);
+  if (!observers_.empty()) {
+    for (TickObserver* o : observers_) o->BeforeDrawingTick(drawing_ticks_ + 1);
     // A key may have switched the mode (or closed the form) in between.
     if (closed_ || !DXDraw.CanDraw()) return false;
   }
@@ -35,7 +35,7 @@ bool TMainForm::DXTimerTimer(int /*lag_count*/) {
   // Tail.
   PresentFrame(scene_->Frame, *OffscreenSurface, back);
   if (scene_->ShowFps == 1) DrawFrameRateLine(back, DXTimer.FrameRate());
-  if (observer_ != nullptr) observer_->FrameReady(drawing_ticks_, back);
+  for (TickObserver* o : observers_) o->FrameReady(drawing_ticks_, back);
   DXDraw.Flip();
   return true;
 }

@@ -5,9 +5,8 @@ namespace quelm {
 bool IntroLoop::Round() {
   if (form_.Closed()) return false;
   events_.clear();
-  // With no tick to run, wait for the window instead of spinning.
-  const bool idle = held_ || !display_.CanDraw();
-  display_.PollEvents(events_, idle && !held_ ? 50 : 0);
+  // While nothing can be drawn, wait for the window instead of spinning.
+  display_.PollEvents(events_, idle_ && !held_ ? 50 : 0);
   for (const platform::DisplayEvent& e : events_) {
     if (e.kind == platform::DisplayEvent::Kind::kClose) {
       // The window's close command: no closing sequence.
@@ -22,7 +21,7 @@ bool IntroLoop::Round() {
   if (held_) {
     display_.Flip();
   } else {
-    form_.TimerPass();
+    idle_ = !form_.TimerPass();
   }
   return !form_.Closed();
 }

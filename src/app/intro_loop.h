@@ -28,6 +28,7 @@ class IntroLoop {
   platform::Display& display_;
   std::vector<platform::DisplayEvent> events_;
   bool held_ = false;
+  bool idle_ = false;  // the last tick did not draw
 };
 
 }  // namespace quelm

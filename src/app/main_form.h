@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/music.h"
 #include "app/tick_observer.h"
@@ -68,7 +69,8 @@ class TMainForm final : public SceneHost {
   void CloseForm() override { Close(0); }
 
   void SetMusic(std::unique_ptr<Music> music) { music_ = std::move(music); }
-  void SetTickObserver(TickObserver* observer) { observer_ = observer; }
+  // Observers see every drawing tick in the order they were added.
+  void AddTickObserver(TickObserver* observer) { observers_.push_back(observer); }
   // The middle of the tick; RunSceneStages unless a test draws something else.
   using SceneStages = void (*)(SceneState&, SceneHost&);
   void SetSceneStages(SceneStages stages) { stages_ = stages; }
@@ -93,7 +95,7 @@ class TMainForm final : public SceneHost {
   std::optional<platform::WindowPlacement> saved_placement_;
   std::unique_ptr<SceneState> scene_;
   std::unique_ptr<Music> music_;
-  TickObserver* observer_ = nullptr;
+  std::vector<TickObserver*> observers_;
   SceneStages stages_;
   std::int64_t drawing_ticks_ = 0;
   bool closed_ = false;

@@ -20,7 +20,7 @@ int RunOn(platform::Display& display, platform::Clock& clock, const Options& opt
   if (options.window) form.DXInitWindow();
   IntroLoop loop(form, display);
   ScriptedRun script(form, loop, options);
-  form.SetTickObserver(&script);
+  form.AddTickObserver(&script);
   return loop.Run();
 }
 
