@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "app/main_form.h"
 #include "app/presentation.h"
 #include "scene/scene_stages.h"
@@ -25,6 +27,7 @@ bool TMainForm::DXTimerTimer(int /*lag_count*/) {
     // No restore: the whole frame is copied in below anyway.
     OffscreenSurface = DXDraw.CreateSurface(kFrameWidth, kFrameHeight);
     if (!OffscreenSurface) {
+      std::fprintf(stderr, "quelm: Surface cannot be made\n");
       Close(1);
       return false;
     }
