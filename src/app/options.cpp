@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 
 namespace quelm {
@@ -46,7 +47,44 @@ bool KeyByName(std::string_view name, platform::KeyEvent& key) {
   return false;
 }
 
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = text[text.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+// The intro runs until Esc: a capture must know where it ends.
+bool CheckCapture(const Options& options, std::string& message) {
+  if (CaptureKindOf(options.capture) == CaptureKind::kUnknown) {
+    message = "--capture: '" + options.capture + "' must end in .y4m (the sound goes beside it as .wav) or .mp4";
+    return false;
+  }
+  const bool esc = std::any_of(options.keys.begin(), options.keys.end(),
+                               [](const ScriptedKey& k) { return k.key.key == platform::kVkEscape; });
+  if (options.window || options.fullscreen_desktop || options.hold) {
+    message = "--capture draws no window: it takes none of --window, --fullscreen, --hold";
+    return false;
+  }
+  if (!options.ticks && !esc) {
+    message = "--capture needs --ticks N, or an esc in --keys to capture up to the end of the closing sequence";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+CaptureKind CaptureKindOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() > 4 && EndsWith(name, ".y4m")) return CaptureKind::kY4m;
+  if (name.size() > 4 && EndsWith(name, ".mp4")) return CaptureKind::kMp4;
+  return CaptureKind::kUnknown;
+}
 
 bool ParseKeyList(const std::string& text, std::vector<ScriptedKey>& out, std::string& error) {
   for (std::string_view item : SplitCommas(text)) {
@@ -104,6 +142,11 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, s
   auto* at_opt =
       app.add_option("--at", at, "drawing ticks to dump: numbers and ranges a-b, comma-separated")->type_name("LIST");
   auto* hz_opt = app.add_option("--hz", hz, "ticks per second (default 60)")->type_name("N");
+  auto* capture_opt =
+      app.add_option("--capture", options.capture,
+                     "render offline, no window, no sound device: OUT.y4m (with OUT.wav beside it) or OUT.mp4 "
+                     "(through ffmpeg); ends after --ticks N or with the closing sequence of an esc in --keys")
+          ->type_name("OUT");
   // A test aid, not listed: stop ticking after drawing tick N and keep showing that frame.
   auto* hold_opt = app.add_option("--hold", hold)->group("");
   dump_opt->needs(at_opt);
@@ -139,6 +182,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, s
   }
   if (*keys_opt && !ParseKeyList(keys, options.keys, message)) return ParseOutcome::kError;
   if (*at_opt && !ParseTickList(at, options.dump_at, message)) return ParseOutcome::kError;
+  if (*capture_opt && !CheckCapture(options, message)) return ParseOutcome::kError;
   return ParseOutcome::kRun;
 }
 

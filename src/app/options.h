@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keys.h"
@@ -29,6 +30,7 @@ struct Options {
   std::vector<TickRange> dump_at;
   int hz = 60;
   std::optional<std::int64_t> hold;  // test aid: stop ticking after this drawing tick
+  std::string capture;               // render offline into this .y4m (with .wav beside it) or .mp4
 };
 
 enum class ParseOutcome { kRun, kHelp, kError };
@@ -36,6 +38,10 @@ enum class ParseOutcome { kRun, kHelp, kError };
 // Fills `options` from the command line. kHelp: `message` is the help text;
 // kError: `message` is a one-line error.
 ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, std::string& message);
+
+// What --capture makes, by the file name's extension (any case).
+enum class CaptureKind { kY4m, kMp4, kUnknown };
+CaptureKind CaptureKindOf(std::string_view path);
 
 // Pieces of the parser, exposed for tests. False with `error` set on bad input.
 bool ParseKeyList(const std::string& text, std::vector<ScriptedKey>& out, std::string& error);

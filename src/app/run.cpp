@@ -1,8 +1,12 @@
 #include "app/run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "app/capture.h"
 #include "app/intro_loop.h"
 #include "app/main_form.h"
 #include "app/scripted_run.h"
@@ -27,6 +31,11 @@ int RunOn(platform::Display& display, platform::Clock& clock, const Options& opt
 }  // namespace
 
 int RunQuelm(const Options& options) {
+  if (!options.capture.empty()) {
+    platform::SteadyClock wall;
+    const char* path = std::getenv("PATH");
+    return RunCapture(options, wall, ::isatty(STDERR_FILENO) ? stderr : nullptr, path ? path : "");
+  }
   if (options.headless) {
     // Virtual time: each flip moves the clock on by one tick period, so the
     // frame-rate line and everything else come out the same on every run.

@@ -33,11 +33,27 @@ TEST(Options, ScriptedKeysAndDumpTicks) {
   EXPECT_TRUE(o.fullscreen_desktop);
 }
 
+TEST(Options, CaptureEndsWithTicksOrTheClosingSequence) {
+  for (const auto& args : std::vector<std::vector<const char*>>{{"--capture", "a.y4m", "--ticks", "9"},
+                                                               {"--capture", "dir/A.MP4", "--keys", "3000:esc"}}) {
+    Options o;
+    std::string message;
+    EXPECT_EQ(Parse(args, o, message), ParseOutcome::kRun) << message;
+    EXPECT_EQ(o.capture, args[1]);
+  }
+  EXPECT_EQ(CaptureKindOf("a.y4m"), CaptureKind::kY4m);
+  EXPECT_EQ(CaptureKindOf("x.y4m/a.Mp4"), CaptureKind::kMp4);
+  EXPECT_EQ(CaptureKindOf("x.mp4/a"), CaptureKind::kUnknown);
+}
+
 TEST(Options, BadInputIsOneLineError) {
   const std::vector<std::vector<const char*>> bad = {
       {"--bogus"},         {"--ticks", "0"},         {"--ticks", "x"},   {"--hz", "0"},
       {"--keys", "0:esc"}, {"--keys", "3:alt+f4"},   {"--keys", "3"},    {"--dump", "d"},
       {"--at", "1"},       {"--dump", "d", "--at", "5-2"}, {"--fullscreen=mode"}, {"extra"},
+      {"--capture", "out.avi", "--ticks", "3"}, {"--capture", ".y4m", "--ticks", "3"},
+      {"--capture", "out.y4m"},  // no end: neither --ticks nor an esc
+      {"--capture", "out.y4m", "--ticks", "3", "--window"},
   };
   for (const auto& args : bad) {
     Options o;

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/capture.h"
+#include "app/capture_output.h"
+#include "app/capture_progress.h"
+#include "app/intro_loop.h"
+#include "app/scripted_run.h"
+#include "form_fixture.h"
+#include "platform/child_process.h"
+#include "platform/y4m.h"
+
+namespace quelm {
+namespace {
+
+// A 64-bit multiply-xor hash over whole words: fast enough for a gigabyte of frames.
+struct StreamHash {
+  std::uint64_t value = 0xcbf29ce484222325u;
+  std::uint64_t bytes = 0;
+  void Add(std::span<const std::uint8_t> data) {
+    std::size_t i = 0;
+    for (; i + 8 <= data.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data.data() + i, 8);
+      value = (value ^ word) * 0x100000001b3u;
+    }
+    for (; i < data.size(); ++i) value = (value ^ data[i]) * 0x100000001b3u;
+    bytes += data.size();
+  }
+};
+
+class MemoryOutput final : public CaptureOutput {
+ public:
+  bool Video(std::span<const std::uint8_t> bytes) override {
+    video.Add(bytes);
+    last_frame.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  bool Audio(std::span<const std::uint8_t> pcm) override {
+    audio.insert(audio.end(), pcm.begin(), pcm.end());
+    return true;
+  }
+  std::filesystem::path WavPath() const override { return {}; }
+  bool Finish() override { return true; }
+
+  StreamHash video;
+  std::vector<std::uint8_t> last_frame;
+  std::vector<std::uint8_t> audio;
+};
+
+Options CaptureOptions(std::int64_t ticks, std::vector<ScriptedKey> keys = {}) {
+  Options o;
+  o.ticks = ticks;
+  o.keys = std::move(keys);
+  return o;
+}
+
+int CaptureInto(const Options& options, MemoryOutput& out) {
+  platform::VirtualClock wall;
+  return Capture(options, out, wall, nullptr);
+}
+
+// The y4m stream of a plain headless run of the same ticks.
+StreamHash HeadlessStream(const Options& options) {
+  struct Converter final : TickObserver {
+    StreamHash hash;
+    std::vector<std::uint8_t> frame;
+    void BeforeDrawingTick(std::int64_t) override {}
+    void FrameReady(std::int64_t, const platform::Surface& s) override {
+      platform::BgrxToY4mFrame(s.Row(0), s.Width(), s.Height(), s.Pitch(), frame);
+      hash.Add(frame);
+    }
+  } converter;
+  const std::string header = platform::Y4mHeader(kFrameWidth, kFrameHeight, options.hz);
+  converter.hash.Add({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()});
+  testing::HeadlessForm f;  // as quelm --headless
+  IntroLoop loop(f.form, f.display);
+  ScriptedRun script(f.form, loop, options);
+  f.form.AddTickObserver(&script);
+  f.form.AddTickObserver(&converter);
+  EXPECT_EQ(loop.Run(), 0);
+  return converter.hash;
+}
+
+// Past the curtain (360 ticks) into the main scene, the frame-rate line on.
+TEST(Capture, RepeatsExactlyAndShowsTheHeadlessFrames) {
+  const Options options = CaptureOptions(400, {{1, {platform::kVkF1, 0, false}}});
+  MemoryOutput first, second;
+  ASSERT_EQ(CaptureInto(options, first), 0);
+  ASSERT_EQ(CaptureInto(options, second), 0);
+  EXPECT_EQ(first.video.bytes, platform::Y4mHeader(1024, 768, 60).size() + 400 * platform::Y4mFrameBytes(1024, 768));
+  EXPECT_EQ(first.video.value, second.video.value);
+  EXPECT_EQ(first.audio, second.audio);
+  const StreamHash headless = HeadlessStream(options);
+  EXPECT_EQ(first.video.bytes, headless.bytes);
+  EXPECT_EQ(first.video.value, headless.value);
+}
+
+std::filesystem::path TempDir() {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "quelm_capture_test";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST(Capture, Y4mFileWithItsWavBeside) {
+  Options options = CaptureOptions(3);
+  options.hz = 50;
+  options.capture = (TempDir() / "three.y4m").string();
+  platform::VirtualClock wall;
+  ASSERT_EQ(RunCapture(options, wall, nullptr, ""), 0);
+  const std::string header = platform::Y4mHeader(1024, 768, 50);
+  EXPECT_EQ(std::filesystem::file_size(options.capture), header.size() + 3 * platform::Y4mFrameBytes(1024, 768));
+  std::ifstream in(options.capture, std::ios::binary);
+  std::string first(header.size(), '\0');
+  in.read(first.data(), static_cast<std::streamsize>(first.size()));
+  EXPECT_EQ(first, header);
+}
+
+TEST(Capture, ProgressLine) {
+  EXPECT_EQ(ProgressLine(900, 3600, 2.44), "[#####...............] 900/3600 ticks   25%  2.4x real time");
+  EXPECT_EQ(ProgressLine(3600, 3600, 10), "[####################] 3600/3600 ticks  100%  10.0x real time");
+  EXPECT_EQ(ProgressLine(1234, std::nullopt, 0.5), "1234 ticks  0.5x real time");
+}
+
+TEST(Capture, Mp4NeedsFfmpeg) {
+  std::string error;
+  EXPECT_EQ(OpenCaptureOutput((TempDir() / "x.mp4").string(), "/nonexistent", error), nullptr);
+  EXPECT_NE(error.find("needs ffmpeg"), std::string::npos) << error;
+}
+
+// H.264 and AAC of the captured length, through the pipes into ffmpeg.
+TEST(Capture, Mp4ThroughFfmpeg) {
+  const char* path_list = std::getenv("PATH");
+  if (!path_list || platform::FindProgram("ffmpeg", path_list).empty() ||
+      platform::FindProgram("ffprobe", path_list).empty())
+    GTEST_SKIP() << "ffmpeg is not installed";
+  Options options = CaptureOptions(30);
+  options.capture = (TempDir() / "thirty.mp4").string();
+  platform::VirtualClock wall;
+  ASSERT_EQ(RunCapture(options, wall, nullptr, path_list), 0);
+  const std::string probe = "ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames,duration "
+                            "-of csv=p=0 '" + options.capture + "'";
+  std::FILE* pipe = ::popen(probe.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string lines;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) lines += buffer;
+  ::pclose(pipe);
+  EXPECT_NE(lines.find("h264,0.500000,30"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("aac,0.500000"), std::string::npos) << lines;
+}
+
+}  // namespace
+}  // namespace quelm

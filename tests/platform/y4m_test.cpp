@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/y4m.h"
+
+namespace quelm::platform {
+namespace {
+
+// BT.709 limited range, worked out in floating point.
+YCbCr Reference(int b, int g, int r) {
+  const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(v)); };
+  return {byte(16 + y * 219 / 255), byte(128 + (b - y) / 1.8556 * 224 / 255),
+          byte(128 + (r - y) / 1.5748 * 224 / 255)};
+}
+
+TEST(Y4m, ColoursConvertAsBt709LimitedRange) {
+  struct Case {
+    std::uint8_t b, g, r;
+    YCbCr want;
+  };
+  const Case cases[] = {
+      {0, 0, 0, {16, 128, 128}},     {255, 255, 255, {235, 128, 128}}, {0, 0, 255, {63, 102, 240}},
+      {0, 255, 0, {173, 42, 26}},    {255, 0, 0, {32, 240, 118}},      {255, 255, 0, {188, 154, 16}},
+  };
+  for (const Case& c : cases) {
+    const YCbCr got = BgrxToYCbCr(c.b, c.g, c.r);
+    EXPECT_EQ(got.y, c.want.y) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+    EXPECT_EQ(got.cb, c.want.cb) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+    EXPECT_EQ(got.cr, c.want.cr) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+  }
+  // Every grey stays grey, and no colour is more than one step off the exact conversion.
+  for (int v = 0; v < 256; ++v) {
+    const YCbCr grey = BgrxToYCbCr(static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v),
+                                   static_cast<std::uint8_t>(v));
+    EXPECT_EQ(grey.cb, 128);
+    EXPECT_EQ(grey.cr, 128);
+  }
+  for (int b = 0; b < 256; b += 15)
+    for (int g = 0; g < 256; g += 15)
+      for (int r = 0; r < 256; r += 15) {
+        const YCbCr got = BgrxToYCbCr(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
+                                      static_cast<std::uint8_t>(r));
+        const YCbCr want = Reference(b, g, r);
+        ASSERT_LE(std::abs(got.y - want.y), 1);
+        ASSERT_LE(std::abs(got.cb - want.cb), 1);
+        ASSERT_LE(std::abs(got.cr - want.cr), 1);
+      }
+}
+
+// Planes in order Y, Cb, Cr, rows top to bottom, honouring the source pitch.
+TEST(Y4m, FrameLayout) {
+  EXPECT_EQ(Y4mHeader(1024, 768, 60), "YUV4MPEG2 W1024 H768 F60:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n");
+  const int pitch = 3 * 4 + 8;  // 3 x 2 pixels with padding the frame must skip
+  std::vector<std::uint8_t> bgrx(static_cast<std::size_t>(pitch) * 2, 0xAA);
+  const std::uint8_t pixels[6][3] = {{0, 0, 0}, {255, 255, 255}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {9, 9, 9}};
+  for (int i = 0; i < 6; ++i)
+    for (int c = 0; c < 3; ++c) bgrx[static_cast<std::size_t>((i / 3) * pitch + (i % 3) * 4 + c)] = pixels[i][c];
+  std::vector<std::uint8_t> frame;
+  BgrxToY4mFrame(bgrx.data(), 3, 2, pitch, frame);
+  ASSERT_EQ(frame.size(), Y4mFrameBytes(3, 2));
+  EXPECT_EQ(std::string(frame.begin(), frame.begin() + 6), "FRAME\n");
+  for (int i = 0; i < 6; ++i) {
+    const YCbCr want = BgrxToYCbCr(pixels[i][0], pixels[i][1], pixels[i][2]);
+    EXPECT_EQ(frame[6 + i], want.y) << i;
+    EXPECT_EQ(frame[6 + 6 + i], want.cb) << i;
+    EXPECT_EQ(frame[6 + 12 + i], want.cr) << i;
+  }
+}
+
+}  // namespace
+}  // namespace quelm::platform
