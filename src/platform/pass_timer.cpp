@@ -2,34 +2,26 @@
 
 namespace quelm::platform {
 
-void SteadyPassTimer::Sleep(std::chrono::milliseconds period) {
+void SteadyPassTimer::Sleep(std::chrono::milliseconds period, const std::function<bool()>& interrupted) {
   std::unique_lock lock(mutex_);
-  cv_.wait_for(lock, period, [&] { return woken_; });
-  woken_ = false;
+  cv_.wait_for(lock, period, interrupted);
 }
 
-void SteadyPassTimer::Wake() {
-  {
-    const std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
+void SteadyPassTimer::Interrupt() {
+  { const std::lock_guard lock(mutex_); }  // a sleeper is either waiting or has yet to test its predicate
   cv_.notify_all();
 }
 
-void ManualPassTimer::Sleep(std::chrono::milliseconds period) {
+void ManualPassTimer::Sleep(std::chrono::milliseconds period, const std::function<bool()>& interrupted) {
   std::unique_lock lock(mutex_);
   ++sleeps_;
   cv_.notify_all();
   const auto until = now_ + period;
-  cv_.wait(lock, [&] { return woken_ || now_ >= until; });
-  woken_ = false;
+  cv_.wait(lock, [&] { return now_ >= until || interrupted(); });
 }
 
-void ManualPassTimer::Wake() {
-  {
-    const std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
+void ManualPassTimer::Interrupt() {
+  { const std::lock_guard lock(mutex_); }
   cv_.notify_all();
 }
 

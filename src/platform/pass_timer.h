@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace quelm::platform {
@@ -14,28 +15,27 @@ namespace quelm::platform {
 class PassTimer {
  public:
   virtual ~PassTimer() = default;
-  // Blocks the calling thread for `period` on this timer's clock, or until Wake.
-  virtual void Sleep(std::chrono::milliseconds period) = 0;
-  // Ends the current Sleep early; if no Sleep is running, the next one returns
-  // at once. Any thread may call it.
-  virtual void Wake() = 0;
+  // Blocks for `period` on this timer's clock, or until `interrupted` holds.
+  // `interrupted` must read only atomics; whoever changes what it reads calls
+  // Interrupt afterwards.
+  virtual void Sleep(std::chrono::milliseconds period, const std::function<bool()>& interrupted) = 0;
+  virtual void Interrupt() = 0;
 };
 
 class SteadyPassTimer final : public PassTimer {
  public:
-  void Sleep(std::chrono::milliseconds period) override;
-  void Wake() override;
+  void Sleep(std::chrono::milliseconds period, const std::function<bool()>& interrupted) override;
+  void Interrupt() override;
 
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
-  bool woken_ = false;
 };
 
 class ManualPassTimer final : public PassTimer {
  public:
-  void Sleep(std::chrono::milliseconds period) override;
-  void Wake() override;
+  void Sleep(std::chrono::milliseconds period, const std::function<bool()>& interrupted) override;
+  void Interrupt() override;
 
   // Moves the clock on; a sleeper whose period has passed wakes.
   void Advance(std::chrono::milliseconds by);
@@ -50,7 +50,6 @@ class ManualPassTimer final : public PassTimer {
   std::condition_variable cv_;
   std::chrono::milliseconds now_{0};
   std::uint64_t sleeps_ = 0;
-  bool woken_ = false;
 };
 
 }  // namespace quelm::platform

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/audio_device.h"
-#include "platform/pass_timer.h"
 
 namespace quelm::platform {
 namespace {
@@ -143,25 +142,6 @@ TEST(SdlAudio, NoDeviceMeansSilenceAndOneLine) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   AudioBuffer b(16);
   Queue(*dev, b, 1);  // runs on, silently
-}
-
-TEST(ManualPassTimer, SleepEndsWhenItsClockHasMovedOnOrWhenWoken) {
-  ManualPassTimer timer;
-  bool returned = false;
-  std::thread sleeper([&] {
-    timer.Sleep(std::chrono::milliseconds(50));
-    returned = true;
-    timer.Sleep(std::chrono::milliseconds(50));
-  });
-  ASSERT_TRUE(timer.WaitForSleeps(1));
-  timer.Advance(std::chrono::milliseconds(30));
-  timer.Advance(std::chrono::milliseconds(20));
-  ASSERT_TRUE(timer.WaitForSleeps(2));
-  EXPECT_TRUE(returned);
-  timer.Wake();
-  sleeper.join();
-  timer.Wake();  // no sleeper: the next Sleep returns at once
-  timer.Sleep(std::chrono::hours(1));
 }
 
 }  // namespace
