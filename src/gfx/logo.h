@@ -8,8 +8,20 @@
 
 namespace quelm {
 
+// Size of the logo file: header, 256-entry colour map, 625 x 165 index bytes.
+inline constexpr std::size_t kLogoTgaHeaderSize = 18;
+inline constexpr std::size_t kLogoTgaColourMapSize = 256 * 3;
+inline constexpr std::size_t kLogoTgaSize =
+    kLogoTgaHeaderSize + kLogoTgaColourMapSize + static_cast<std::size_t>(kLogoWidth) * kLogoHeight;
+
+// Dark blue at both ends rising to light blue in the middle; byte 3 stays 0.
 void Calculate_GFX_Line(ColourLine& line);
-// Expands the embedded colour-mapped logo into 32-bit pixels.
+
+// Expands the embedded colour-mapped logo into 32-bit pixels (blue, green, red, 0).
 void Depack_QLM_Logo(LogoPicture& image);
+// The same from any 625 x 165 colour-mapped TGA image with a 24-bit, 256-entry
+// colour map and top-first rows. The header is not parsed; an image shorter
+// than kLogoTgaSize leaves the picture all zero (fully transparent).
+void Depack_QLM_Logo(LogoPicture& image, std::span<const std::uint8_t> tga);
 
 }  // namespace quelm

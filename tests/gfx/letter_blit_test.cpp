@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "gfx/letter_blit.h"
+
+namespace quelm {
+namespace {
+
+using Bgr = std::array<int, 3>;
+
+class LetterBlit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s->Frame.fill(0x5A);  // byte 3 included: the blitter must leave it
+    s->LogoImage.fill(0);  // all transparent
+  }
+  void SetLogo(int x, int y, Bgr c) {
+    std::uint8_t* p = s->LogoImage.data() + y * kLogoStride + 4 * x;
+    for (int i = 0; i < 3; ++i) p[i] = static_cast<std::uint8_t>(c[i]);
+  }
+  std::array<int, 4> Frame(int x, int y) const {
+    const std::uint8_t* p = s->Row(y) + 4 * x;
+    return {p[0], p[1], p[2], p[3]};
+  }
+  std::unique_ptr<SceneState> s = MakeSceneState();
+};
+
+// One opaque pixel as the first of its row, so the factor is g = 890 - DestX.
+TEST_F(LetterBlit, ShadingOfTheFirstDrawnPixel) {
+  struct Case {
+    int shader, dest_x;
+    Bgr source, expected;
+  };
+  const Case cases[] = {
+      {1, 134, {224, 194, 160}, {251, 222, 184}},  // g = 756: brighter
+      {1, 234, {200, 100, 50}, {200, 100, 50}},    // g = 656 keeps values at or above the pivot
+      {1, 234, {36, 2, 0}, {44, 4, 0}},            // ... and lifts those below it onto the pivot
+      {1, 134, {36, 2, 0}, {45, 4, 0}},            // above 656 slightly past the pivot
+      {1, 834, {224, 194, 160}, {59, 20, 13}},     // g = 56: towards dark blue
+      {1, 0, {255, 255, 255}, {74, 88, 89}},       // g = 890: low 8 bits kept
+      {1, 234, {0, 1, 0}, {44, 4, 0}},             // green 1 is opaque
+      {0, 500, {224, 194, 160}, {224, 194, 160}},  // shader off: plain copy
+      {0, 500, {0, 1, 0}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    s->LogoShader = static_cast<std::uint8_t>(c.shader);
+    SetLogo(10, 5, c.source);
+    Copy_Letter(*s, c.dest_x, 10, 1);
+    EXPECT_EQ(Frame(c.dest_x, 304), (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0x5A}))
+        << "shader " << c.shader << " DestX " << c.dest_x;
+  }
+}
+
+TEST_F(LetterBlit, TransparencyGoesByGreenAlone) {
+  for (const int shader : {0, 1}) {
+    SetUp();
+    s->LogoShader = static_cast<std::uint8_t>(shader);
+    SetLogo(0, 0, {34, 0, 0});
+    SetLogo(1, 0, {255, 0, 255});
+    Copy_Letter(*s, 400, 0, 2);
+    EXPECT_EQ(Frame(400, 299), (std::array<int, 4>{0x5A, 0x5A, 0x5A, 0x5A}));
+    EXPECT_EQ(Frame(401, 299), (std::array<int, 4>{0x5A, 0x5A, 0x5A, 0x5A}));
+  }
+}
+
+// The factor falls per drawn pixel, not per column: after 49 drawn pixels and
+// 50 skipped ones the last pixel of the row still gets g = 756 - 49.
+TEST_F(LetterBlit, FactorCountsDrawnPixelsOnly) {
+  for (int e = 0; e < 100; ++e)
+    if (e < 10 || e >= 60) SetLogo(e, 0, {224, 194, 160});
+  Copy_Letter(*s, 134, 0, 100);
+  EXPECT_EQ(Frame(134, 299)[0], 251);            // g = 756
+  EXPECT_EQ(Frame(134 + 99, 299)[0], 44 + 180 * 707 / 656);  // 237, g = 707
+  EXPECT_EQ(Frame(134 + 30, 299)[0], 0x5A);      // a gap stays as it was
+}
+
+TEST_F(LetterBlit, CopiesTheSlotOntoTheLogoBandAndNothingElse) {
+  s->LogoShader = 0;
+  for (int y = 0; y < kLogoHeight; ++y)
+    for (int x = 110; x < 190; ++x) SetLogo(x, y, {x, 1 + y, (x + y) & 0xFF});
+  Copy_Letter(*s, 300, 110, 80);
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const bool inside = y >= 299 && y <= 463 && x >= 300 && x < 380;
+      const int r = y - 299, sx = x - 300 + 110;
+      const std::array<int, 4> expected =
+          inside ? std::array<int, 4>{sx, 1 + r, (sx + r) & 0xFF, 0x5A} : std::array<int, 4>{0x5A, 0x5A, 0x5A, 0x5A};
+      ASSERT_EQ(Frame(x, y), expected) << x << "," << y;
+    }
+}
+
+TEST_F(LetterBlit, WidthZeroDrawsNothing) {
+  SetLogo(0, 0, {224, 194, 160});
+  Copy_Letter(*s, 134, 0, 0);
+  EXPECT_TRUE(std::all_of(s->Frame.begin(), s->Frame.end(), [](std::uint8_t b) { return b == 0x5A; }));
+}
+
+}  // namespace
+}  // namespace quelm
