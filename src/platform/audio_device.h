@@ -114,6 +114,8 @@ std::unique_ptr<AudioDevice> MakeNullAudioDevice(bool open = true);
 // callback. When there is none, writes one line to stderr (prefixed by
 // `who`) and returns the null device, so the caller runs silently.
 std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const AudioFormat& format, const char* who);
+// The same without the fallback: null, with the reason in `error`, when there is no device.
+std::unique_ptr<AudioDevice> TryOpenSdlAudioDevice(const AudioFormat& format, std::string& error);
 
 // Plays into a standard PCM WAV file, exactly as many frames as its caller asks for.
 class WavFileAudioDevice final : public QueuedAudioDevice {

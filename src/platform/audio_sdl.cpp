@@ -61,18 +61,25 @@ class SdlAudioDevice final : public QueuedAudioDevice {
 
 }  // namespace
 
-std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const AudioFormat& format, const char* who) {
+std::unique_ptr<AudioDevice> TryOpenSdlAudioDevice(const AudioFormat& format, std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "%s: no audio output (%s), running silently\n", who, SDL_GetError());
-    return MakeNullAudioDevice();
+    error = SDL_GetError();
+    return nullptr;
   }
   auto device = std::make_unique<SdlAudioDevice>();
   if (!device->Open(format)) {
-    std::fprintf(stderr, "%s: no audio output (%s), running silently\n", who, SDL_GetError());
+    error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return MakeNullAudioDevice();
+    return nullptr;
   }
   return device;
+}
+
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const AudioFormat& format, const char* who) {
+  std::string error;
+  if (auto device = TryOpenSdlAudioDevice(format, error)) return device;
+  std::fprintf(stderr, "%s: no audio output (%s), running silently\n", who, error.c_str());
+  return MakeNullAudioDevice();
 }
 
 }  // namespace quelm::platform
