@@ -1,0 +1,127 @@
+#include "app/main_form.h"
+
+#include <cstdio>
+
+#include "platform/display_modes.h"
+#include "scene/scene_stages.h"
+
+namespace quelm {
+namespace {
+
+void Toggle(std::uint8_t& flag) {
+  flag = static_cast<std::uint8_t>(flag + 1);
+  if (flag > 1) flag = 0;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(platform::Display& display, platform::Clock& clock, FormOptions options)
+    : DXDraw(display), DXTimer(clock), options_(options), scene_(MakeSceneState()),
+      stages_(&RunSceneStages) {}
+
+TMainForm::~TMainForm() { Hide(); }
+
+void TMainForm::FormCreate() {
+  PrepareScene(*scene_);
+  DXDraw.SetCaption(kCaption);
+  DXInitFullScreen();
+  // The module player joins here: Create for 44,100 Hz, stereo, 16 bit, then
+  // LoadModule with the embedded module (its result is not examined), handed
+  // to the form with SetMusic. The music starts with the curtain's last tick.
+}
+
+void TMainForm::Show() { InitializeDisplay(); }
+
+void TMainForm::Hide() { FinalizeDisplay(); }
+
+void TMainForm::InitializeDisplay() {
+  if (DXDraw.Initialize(settings_)) DXDrawInitialize();
+}
+
+void TMainForm::FinalizeDisplay() {
+  if (!DXDraw.Initialized()) return;
+  DXDrawFinalize();
+  DXDraw.Finalize();
+}
+
+void TMainForm::DXDrawInitialize() {
+  DXTimer.Enable();
+  OffscreenSurface = DXDraw.CreateSurface(kFrameWidth, kFrameHeight);
+  if (!OffscreenSurface) {
+    std::fprintf(stderr, "quelm: Surface cannot be made\n");
+    Close(1);
+  }
+}
+
+void TMainForm::DXDrawFinalize() {
+  DXTimer.Disable();
+  OffscreenSurface.reset();
+}
+
+void TMainForm::DXInitFullScreen() {
+  settings_.full_screen = true;
+  settings_.full_screen_kind = options_.full_screen_kind;
+  settings_.width = 1024;
+  settings_.height = 768;
+  settings_.bit_count = 32;
+  settings_.surface_width = 1024;
+  settings_.surface_height = 768;
+  settings_.cursor_visible = false;
+}
+
+void TMainForm::DXInitWindow() {
+  settings_.full_screen = false;
+  settings_.width = 1024;
+  settings_.height = 768;
+  settings_.bit_count = 32;
+  settings_.surface_width = 1024;
+  settings_.surface_height = 768;
+  settings_.cursor_visible = true;
+  settings_.client_width = 1024;
+  settings_.client_height = 768;
+  int screen_width = 0, screen_height = 0;
+  DXDraw.DesktopSize(screen_width, screen_height);
+  const platform::Point at = platform::CentredWindowPosition(screen_width, screen_height, 1024, 768);
+  settings_.left = at.x;
+  settings_.top = at.y;
+}
+
+void TMainForm::DXSwitchVideoMode() {
+  FinalizeDisplay();
+  if (settings_.full_screen) {
+    if (saved_placement_) DXDraw.SetPlacement(*saved_placement_);
+    DXInitWindow();
+  } else {
+    saved_placement_ = DXDraw.GetPlacement();
+    DXInitFullScreen();
+  }
+  InitializeDisplay();
+}
+
+void TMainForm::FormKeyDown(std::uint16_t& key, platform::ShiftState shift) {
+  SceneState& s = *scene_;
+  if (key == platform::kVkReturn && (shift & platform::kAlt) != 0) DXSwitchVideoMode();
+  if (key == platform::kVkSpace) DXSwitchVideoMode();
+  if (key == platform::kVkEscape) s.QuitRequested = 1;
+  if (key == platform::kVkF1) Toggle(s.ShowFps);
+  if (key == platform::kVkF2) Toggle(s.ShadowWriter);
+  if (key == platform::kVkF3) Toggle(s.LogoShader);
+  if (key == platform::kVkF4) Toggle(s.MirrorEffect);
+}
+
+void TMainForm::Close(int exit_code) {
+  if (!closed_) exit_code_ = exit_code;
+  closed_ = true;
+}
+
+bool TMainForm::PlayMusic() { return music_ ? music_->Play() : false; }
+
+void TMainForm::StopMusic() {
+  if (music_) music_->Stop();
+}
+
+void TMainForm::DestroyMusic() {
+  if (music_) music_->Destroy();
+}
+
+}  // namespace quelm

@@ -1,0 +1,105 @@
+// TMainForm: the intro's one window. It prepares the scene, sets up the
+// display modes, reacts to the keys and runs the frame tick. It is also the
+// scene's host: the scene starts and stops the music and closes the form
+// through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/music.h"
+#include "app/tick_observer.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/frame_timer.h"
+#include "platform/keys.h"
+#include "platform/surface.h"
+#include "scene/scene_host.h"
+#include "scene/scene_state.h"
+
+namespace quelm {
+
+inline constexpr const char* kCaption = ".oO Quelm Oo.";
+
+struct FormOptions {
+  // How full screen is shown: the 1024 x 768 display mode, or scaled over the desktop.
+  platform::FullScreenKind full_screen_kind = platform::FullScreenKind::kExclusive;
+};
+
+class TMainForm final : public SceneHost {
+ public:
+  TMainForm(platform::Display& display, platform::Clock& clock, FormOptions options = {});
+  ~TMainForm() override;
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // Start-up: the scene, the caption, the full-screen settings, the music.
+  void FormCreate();
+  // The window is shown for the first time: the display initialises.
+  void Show();
+  // The form is gone: the display finalises. Also done on destruction.
+  void Hide();
+
+  // Display component events.
+  void DXDrawInitialize();
+  void DXDrawFinalize();
+  // Display mode settings and the switch between them.
+  void DXInitFullScreen();
+  void DXInitWindow();
+  void DXSwitchVideoMode();
+  void FormKeyDown(std::uint16_t& key, platform::ShiftState shift);
+
+  // One idle pass of the frame timer: when it runs, it counts the tick and
+  // runs DXTimerTimer. True when the tick drew.
+  bool TimerPass();
+  // The frame tick. lag_count is ignored: every tick is one animation step.
+  bool DXTimerTimer(int lag_count = 0);
+
+  // Closes the form: the run ends after the current tick with this exit code.
+  void Close(int exit_code = 0);
+  bool Closed() const { return closed_; }
+  int ExitCode() const { return exit_code_; }
+
+  // SceneHost.
+  bool PlayMusic() override;
+  void StopMusic() override;
+  void DestroyMusic() override;
+  void CloseForm() override { Close(0); }
+
+  void SetMusic(std::unique_ptr<Music> music) { music_ = std::move(music); }
+  // Observers see every drawing tick in the order they were added.
+  void AddTickObserver(TickObserver* observer) { observers_.push_back(observer); }
+  // The middle of the tick; RunSceneStages unless a test draws something else.
+  using SceneStages = void (*)(SceneState&, SceneHost&);
+  void SetSceneStages(SceneStages stages) { stages_ = stages; }
+
+  SceneState& Scene() { return *scene_; }
+  const platform::DisplaySettings& Settings() const { return settings_; }
+  const platform::FrameTimer& Timer() const { return DXTimer; }
+  const platform::Surface* Offscreen() const { return OffscreenSurface.get(); }
+  std::int64_t DrawingTicks() const { return drawing_ticks_; }
+
+ private:
+  // The display component's own initialise and finalise, which fire the events above.
+  void InitializeDisplay();
+  void FinalizeDisplay();
+
+  platform::Display& DXDraw;
+  platform::FrameTimer DXTimer;
+  std::unique_ptr<platform::Surface> OffscreenSurface;
+
+  FormOptions options_;
+  platform::DisplaySettings settings_{};
+  std::optional<platform::WindowPlacement> saved_placement_;
+  std::unique_ptr<SceneState> scene_;
+  std::unique_ptr<Music> music_;
+  std::vector<TickObserver*> observers_;
+  SceneStages stages_;
+  std::int64_t drawing_ticks_ = 0;
+  bool closed_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace quelm

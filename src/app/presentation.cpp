@@ -1,0 +1,43 @@
+#include "app/presentation.h"
+
+#include <cstring>
+
+#include "platform/text_canvas.h"
+
+namespace quelm {
+
+void CopyFrameRows(const FrameBuffer& frame, std::uint8_t* bits, int pitch) {
+  const std::uint8_t* src = frame.data();
+  for (int r = 0; r < kFrameHeight; ++r) {
+    std::memcpy(bits + static_cast<std::ptrdiff_t>(r) * pitch, src, kFrameStride);
+    src += kFrameStride;
+  }
+}
+
+bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platform::Surface& back) {
+  bool copied = false;
+  {
+    platform::SurfaceLock lock(offscreen);
+    if (lock) {
+      CopyFrameRows(frame, lock.Bits().bits, lock.Bits().pitch);
+      copied = true;
+    }
+  }
+  back.DrawKeyed(0, 0, offscreen, {0, 0, kFrameWidth, kFrameHeight});
+  return copied;
+}
+
+std::string FrameRateText(int frame_rate) {
+  return std::to_string(1024) + " x " + std::to_string(768) + " x " + std::to_string(32) + " / " +
+         std::to_string(frame_rate) + " FPS";
+}
+
+void DrawFrameRateLine(platform::Surface& surface, int frame_rate) {
+  platform::TextCanvas canvas(surface);
+  canvas.brush_colour = 0x000000;
+  canvas.font_colour = 0xFFFFFF;
+  canvas.TextOut(0, 0, FrameRateText(frame_rate));
+  canvas.Release();
+}
+
+}  // namespace quelm

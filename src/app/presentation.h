@@ -1,0 +1,27 @@
+// The tail of the frame tick: the frame buffer through the work surface onto
+// the back surface, and the frame-rate line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/surface.h"
+#include "scene/scene_state.h"
+
+namespace quelm {
+
+// Copies the 768 rows of 4096 bytes to surface memory, row r at r * pitch.
+void CopyFrameRows(const FrameBuffer& frame, std::uint8_t* bits, int pitch);
+
+// Locks the work surface and copies the frame into it (unlocking in every
+// case); when the lock is refused the surface keeps its previous frame. Then
+// draws the work surface onto the back surface with the black colour key.
+// False when the lock was refused.
+bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platform::Surface& back);
+
+// "1024 x 768 x 32 / <rate> FPS": the mode figures are fixed, only the rate varies.
+std::string FrameRateText(int frame_rate);
+// The frame-rate line, white on black, at the top left of the surface.
+void DrawFrameRateLine(platform::Surface& surface, int frame_rate);
+
+}  // namespace quelm

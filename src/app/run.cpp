@@ -1,0 +1,47 @@
+#include "app/run.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/intro_loop.h"
+#include "app/main_form.h"
+#include "app/scripted_run.h"
+#include "platform/display_headless.h"
+#include "platform/display_sdl.h"
+
+namespace quelm {
+namespace {
+
+int RunOn(platform::Display& display, platform::Clock& clock, const Options& options) {
+  FormOptions form_options;
+  if (options.fullscreen_desktop) form_options.full_screen_kind = platform::FullScreenKind::kDesktop;
+  TMainForm form(display, clock, form_options);
+  form.FormCreate();
+  if (options.window) form.DXInitWindow();
+  IntroLoop loop(form, display);
+  ScriptedRun script(form, loop, options);
+  form.AddTickObserver(&script);
+  return loop.Run();
+}
+
+}  // namespace
+
+int RunQuelm(const Options& options) {
+  if (options.headless) {
+    // Virtual time: each flip moves the clock on by one tick period, so the
+    // frame-rate line and everything else come out the same on every run.
+    platform::VirtualClock clock;
+    platform::HeadlessDisplay display(&clock, options.hz);
+    return RunOn(display, clock, options);
+  }
+  platform::SteadyClock clock;
+  std::string error;
+  auto display = platform::SdlDisplay::Open(clock, options.hz, error);
+  if (!display) {
+    std::fprintf(stderr, "quelm: %s\n", error.c_str());
+    return 1;
+  }
+  return RunOn(*display, clock, options);
+}
+
+}  // namespace quelm

@@ -1,0 +1,225 @@
+#include "platform/display_sdl.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/display_modes.h"
+
+namespace quelm::platform {
+namespace {
+
+// SDL key codes to the virtual-key codes the form knows; 0 for the rest.
+std::uint16_t VirtualKey(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return kVkReturn;
+    case SDLK_ESCAPE: return kVkEscape;
+    case SDLK_SPACE: return kVkSpace;
+    case SDLK_F1: return kVkF1;
+    case SDLK_F2: return kVkF2;
+    case SDLK_F3: return kVkF3;
+    case SDLK_F4: return kVkF4;
+    default: return 0;
+  }
+}
+
+ShiftState ShiftFrom(Uint16 mod) {
+  ShiftState s = 0;
+  if ((mod & KMOD_SHIFT) != 0) s |= kShift;
+  if ((mod & KMOD_ALT) != 0) s |= kAlt;
+  if ((mod & KMOD_CTRL) != 0) s |= kCtrl;
+  return s;
+}
+
+// A display refreshing within a hertz of the tick rate paces it by its vsync.
+bool RefreshMatches(int refresh_hz, int hz) { return refresh_hz > 0 && std::abs(refresh_hz - hz) <= 1; }
+
+}  // namespace
+
+std::unique_ptr<SdlDisplay> SdlDisplay::Open(Clock& clock, int hz, std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a display (") + SDL_GetError() + "); --headless runs without one";
+    return nullptr;
+  }
+  SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768,
+                                        SDL_WINDOW_HIDDEN);
+  if (window == nullptr) {
+    error = std::string("cannot create the window (") + SDL_GetError() + ")";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  return std::unique_ptr<SdlDisplay>(new SdlDisplay(clock, hz, window));
+}
+
+SdlDisplay::SdlDisplay(Clock& clock, int hz, SDL_Window* window)
+    : clock_(clock), hz_(hz), window_(window), back_(std::make_unique<Surface>(1024, 768)) {}
+
+SdlDisplay::~SdlDisplay() {
+  Finalize();
+  if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlDisplay::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  SDL_SetWindowTitle(window_, caption.c_str());
+}
+
+void SdlDisplay::DesktopSize(int& width, int& height) {
+  SDL_DisplayMode mode{};
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  if (SDL_GetDesktopDisplayMode(index < 0 ? 0 : index, &mode) != 0) mode.w = 1024, mode.h = 768;
+  width = mode.w;
+  height = mode.h;
+}
+
+WindowPlacement SdlDisplay::GetPlacement() {
+  WindowPlacement p;
+  SDL_GetWindowPosition(window_, &p.left, &p.top);
+  SDL_GetWindowSize(window_, &p.width, &p.height);
+  p.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+  return p;
+}
+
+void SdlDisplay::SetPlacement(const WindowPlacement& p) {
+  SDL_RestoreWindow(window_);
+  SDL_SetWindowSize(window_, p.width, p.height);
+  SDL_SetWindowPosition(window_, p.left, p.top);
+  if (p.maximized) SDL_MaximizeWindow(window_);
+}
+
+void SdlDisplay::ReportError(const std::string& message) {
+  std::fprintf(stderr, "quelm: %s\n", message.c_str());
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption_.c_str(), message.c_str(), nullptr);
+}
+
+bool SdlDisplay::EnterExclusiveFullScreen(const DisplaySettings& settings) {
+  int index = SDL_GetWindowDisplayIndex(window_);
+  if (index < 0) index = 0;
+  std::vector<DisplayModeInfo> modes;
+  std::vector<SDL_DisplayMode> sdl_modes;
+  const int count = SDL_GetNumDisplayModes(index);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode m{};
+    if (SDL_GetDisplayMode(index, i, &m) != 0) continue;
+    modes.push_back({m.w, m.h, static_cast<int>(SDL_BYTESPERPIXEL(m.format)) * 8, m.refresh_rate, static_cast<int>(sdl_modes.size())});
+    sdl_modes.push_back(m);
+  }
+  const auto chosen = ChooseFullScreenMode(modes, settings.width, settings.height, settings.bit_count, hz_);
+  if (!chosen) return false;
+  if (SDL_SetWindowDisplayMode(window_, &sdl_modes[static_cast<std::size_t>(chosen->backend_index)]) != 0) return false;
+  return SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool SdlDisplay::Initialize(const DisplaySettings& settings) {
+  Finalize();
+  if (settings.full_screen) {
+    bool desktop = settings.full_screen_kind == FullScreenKind::kDesktop;
+    if (!desktop && !EnterExclusiveFullScreen(settings)) {
+      // No mode of the wanted kind: say so, then show the frame scaled over
+      // the desktop rather than not at all.
+      ReportError(DisplayModeError(settings.width, settings.height, settings.bit_count));
+      desktop = true;
+    }
+    if (desktop) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowResizable(window_, SDL_FALSE);
+    SDL_SetWindowSize(window_, settings.client_width, settings.client_height);
+    SDL_SetWindowPosition(window_, settings.left, settings.top);
+  }
+  if (settings.cursor_visible) {
+    if (arrow_ == nullptr) arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (arrow_ != nullptr) SDL_SetCursor(arrow_);
+  }
+  SDL_ShowCursor(settings.cursor_visible ? SDL_ENABLE : SDL_DISABLE);
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  if (!MakeRenderer(settings)) {
+    ReportError(std::string("Display cannot be initialized (") + SDL_GetError() + ")");
+    Finalize();
+    return false;
+  }
+  return true;
+}
+
+bool SdlDisplay::MakeRenderer(const DisplaySettings& settings) {
+  SDL_DisplayMode current{};
+  int refresh = 0;
+  if (SDL_GetWindowDisplayMode(window_, &current) == 0) refresh = current.refresh_rate;
+  const bool want_vsync = RefreshMatches(refresh, hz_);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | (want_vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) return false;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  const bool vsync = want_vsync && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  // The frame keeps its aspect and is centred; bars fill the rest.
+  SDL_RenderSetLogicalSize(renderer_, settings.surface_width, settings.surface_height);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                               settings.surface_width, settings.surface_height);
+  if (texture_ == nullptr) return false;
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  // One to one shows the exact pixels; scaled up or down, smoothing looks better.
+  const bool one_to_one = out_w == settings.surface_width && out_h == settings.surface_height;
+  SDL_SetTextureScaleMode(texture_, one_to_one ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height)
+    back_ = std::make_unique<Surface>(settings.surface_width, settings.surface_height);
+  pacer_.emplace(clock_, hz_, vsync);
+  return true;
+}
+
+void SdlDisplay::Finalize() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  pacer_.reset();
+  // Leaving full screen gives the display its desktop mode back.
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) SDL_SetWindowFullscreen(window_, 0);
+}
+
+bool SdlDisplay::CanDraw() {
+  if (renderer_ == nullptr) return false;
+  return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+std::unique_ptr<Surface> SdlDisplay::CreateSurface(int width, int height) {
+  return std::make_unique<Surface>(width, height);
+}
+
+void SdlDisplay::Flip() {
+  if (renderer_ == nullptr) return;
+  SDL_UpdateTexture(texture_, nullptr, back_->Row(0), back_->Pitch());
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  pacer_->AfterPresent();
+}
+
+void SdlDisplay::PollEvents(std::vector<DisplayEvent>& out, int wait_ms) {
+  SDL_Event e;
+  bool have = SDL_PollEvent(&e) != 0;
+  if (!have && wait_ms > 0) have = SDL_WaitEventTimeout(&e, wait_ms) != 0;
+  while (have) {
+    if (e.type == SDL_QUIT) {
+      out.push_back({DisplayEvent::Kind::kClose, {}});
+    } else if (e.type == SDL_KEYDOWN) {
+      const std::uint16_t key = VirtualKey(e.key.keysym.sym);
+      const ShiftState shift = ShiftFrom(e.key.keysym.mod);
+      if (key != 0) out.push_back({DisplayEvent::Kind::kKeyDown, {key, shift, e.key.repeat != 0}});
+      // Alt+F4 closes the window also where no window manager does it.
+      if (key == kVkF4 && (shift & kAlt) != 0 && e.key.repeat == 0) out.push_back({DisplayEvent::Kind::kClose, {}});
+    }
+    have = SDL_PollEvent(&e) != 0;
+  }
+}
+
+}  // namespace quelm::platform

@@ -1,0 +1,61 @@
+// The real window, through SDL2. The back surface lives in memory; a flip
+// uploads it into a streaming texture and presents it, paced to the tick rate.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/frame_pacer.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Cursor;
+
+namespace quelm::platform {
+
+class SdlDisplay final : public Display {
+ public:
+  // Starts SDL's video and makes the (still hidden) window. Null with a
+  // message in `error` when there is no display to open.
+  static std::unique_ptr<SdlDisplay> Open(Clock& clock, int hz, std::string& error);
+  ~SdlDisplay() override;
+  SdlDisplay(const SdlDisplay&) = delete;
+  SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+  void SetCaption(const std::string& caption) override;
+  void DesktopSize(int& width, int& height) override;
+  WindowPlacement GetPlacement() override;
+  void SetPlacement(const WindowPlacement& placement) override;
+
+  bool Initialize(const DisplaySettings& settings) override;
+  void Finalize() override;
+  bool Initialized() const override { return renderer_ != nullptr; }
+  bool CanDraw() override;
+  Surface& BackSurface() override { return *back_; }
+  std::unique_ptr<Surface> CreateSurface(int width, int height) override;
+  void Flip() override;
+  void PollEvents(std::vector<DisplayEvent>& out, int wait_ms) override;
+
+ private:
+  SdlDisplay(Clock& clock, int hz, SDL_Window* window);
+  // Switches the window to full screen; false when no suitable mode exists.
+  bool EnterExclusiveFullScreen(const DisplaySettings& settings);
+  void ReportError(const std::string& message);
+  bool MakeRenderer(const DisplaySettings& settings);
+
+  Clock& clock_;
+  int hz_;
+  SDL_Window* window_;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_Cursor* arrow_ = nullptr;
+  std::unique_ptr<Surface> back_;
+  std::optional<FramePacer> pacer_;
+  std::string caption_;
+};
+
+}  // namespace quelm::platform

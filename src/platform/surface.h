@@ -1,0 +1,86 @@
+// Surfaces: 32-bit pictures in memory (blue, green, red, unused byte), rows
+// `Pitch()` bytes apart. The work surface, the back surface and the frame that
+// a display presents are all of this kind; a display backend may make them
+// fail in the ways a video surface can (lost memory, refused lock).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace quelm::platform {
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+};
+
+// What a successful lock yields: the surface memory and its row pitch in bytes.
+struct LockedBits {
+  std::uint8_t* bits = nullptr;
+  int pitch = 0;
+};
+
+// Fault state a backend shares with the surfaces it made (headless tests).
+struct SurfaceFaults {
+  int refuse_locks = 0;        // the next this many locks fail
+  std::uint64_t lost_before = 0;  // surfaces with a serial below this are lost
+  std::uint64_t next_serial = 0;
+};
+
+class Surface {
+ public:
+  // pitch 0 means tightly packed (width * 4).
+  Surface(int width, int height, int pitch = 0, std::shared_ptr<SurfaceFaults> faults = nullptr);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Pitch() const { return pitch_; }
+
+  // Sets every pixel to colour (0x00RRGGBB).
+  void Fill(std::uint32_t colour);
+  // Locks the whole surface. False when refused; then nothing is to be unlocked.
+  bool Lock(LockedBits& out);
+  void Unlock();
+  bool Locked() const { return locked_; }
+  // Non-zero when the surface memory has been lost; like a video surface, its content is then undefined.
+  int IsLost() const;  // a lost surface's pixels are garbage (magenta) from then on
+  // Copies src_rect of src to (x, y), skipping source pixels equal to the colour key, black.
+  // Clipped to both surfaces.
+  void DrawKeyed(int x, int y, const Surface& src, Rect src_rect);
+
+  // Direct access for the backends and for tests; not for the frame tick.
+  const std::uint8_t* Row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }
+  std::uint8_t* Row(int y) { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }
+  std::uint32_t Pixel(int x, int y) const;
+
+ private:
+  int width_;
+  int height_;
+  int pitch_;
+  bool locked_ = false;
+  std::uint64_t serial_ = 0;
+  mutable bool garbled_ = false;
+  std::shared_ptr<SurfaceFaults> faults_;
+  mutable std::vector<std::uint8_t> pixels_;
+};
+
+// Unlocks on leaving scope, so that a lock never outlives the copy that needed it.
+class SurfaceLock {
+ public:
+  explicit SurfaceLock(Surface& surface) : surface_(surface), ok_(surface.Lock(bits_)) {}
+  ~SurfaceLock() {
+    if (ok_) surface_.Unlock();
+  }
+  SurfaceLock(const SurfaceLock&) = delete;
+  SurfaceLock& operator=(const SurfaceLock&) = delete;
+  explicit operator bool() const { return ok_; }
+  const LockedBits& Bits() const { return bits_; }
+
+ private:
+  Surface& surface_;
+  LockedBits bits_{};
+  bool ok_;
+};
+
+}  // namespace quelm::platform

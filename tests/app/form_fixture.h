@@ -1,0 +1,25 @@
+// A form on the headless display with virtual time, shown and ready to tick.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/main_form.h"
+#include "platform/clock.h"
+#include "platform/display_headless.h"
+
+namespace quelm::testing {
+
+struct HeadlessForm {
+  platform::VirtualClock clock;
+  platform::HeadlessDisplay display{&clock, 60};
+  TMainForm form{display, clock};
+
+  HeadlessForm() { form.FormCreate(); }
+  SceneState& scene() { return form.Scene(); }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) form.TimerPass();
+  }
+  void Key(std::uint16_t key, platform::ShiftState shift = 0) { form.FormKeyDown(key, shift); }
+};
+
+}  // namespace quelm::testing
