@@ -226,6 +226,14 @@ int main(int argc, char** argv) {
   render->add_flag("--mono", mono, "One channel instead of two");
   render->add_flag("--8bit", eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
 
+  if (argc < 2) {
+    std::cerr << "minimod: a command is needed: info or render (see minimod --help)\n";
+    return kBadInput;
+  }
+  if (const std::string first = argv[1]; first.empty() || (first[0] != '-' && first != "info" && first != "render")) {
+    std::cerr << "minimod: unknown command '" << first << "': use info or render (see minimod --help)\n";
+    return kBadInput;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

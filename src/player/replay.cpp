@@ -170,6 +170,8 @@ void TMiniMOD::ProcessTick() {
     else
       ch.Active = 0;
   }
+  // A tempo set on this tick already sets this tick's length (ProTracker's
+  // timer takes it from the next tick).
   UpdateTickLength();
 }
 
