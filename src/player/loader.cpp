@@ -74,7 +74,7 @@ class ByteReader {
   explicit ByteReader(std::span<const std::uint8_t> input) : input_(input) {}
   std::size_t Read(std::span<std::uint8_t> dest) {
     const std::size_t n = std::min(dest.size(), input_.size() - cursor_);
-    std::memcpy(dest.data(), input_.data() + cursor_, n);
+    std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(cursor_), n, dest.begin());
     cursor_ += n;
     return n;
   }
