@@ -52,7 +52,8 @@ struct TModCell {
 // A sample's decoded parameters; copied into a channel on each trigger.
 struct TModSample {
   // Length + 128 values: [0] = 0, [1..Length] = bytes x 256, then 127 copies of
-  // value Length - 1. Owned by the player's SampleData; channel copies borrow it.
+  // value Length - 1. A note thus starts with one step of silence (ProTracker
+  // starts on the first byte). Owned by SampleData; channel copies borrow it.
   const std::int32_t* Data = nullptr;
   std::uint32_t Number = 0;      // 1..31
   std::uint32_t Length = 0;      // frames, 0..131,070 (always even)
@@ -161,7 +162,8 @@ class TMiniMOD {
   // Create's format part: false (and nothing changed) for a rate outside
   // kModMinSampleRate..kModMaxSampleRate.
   bool SetFormat(std::uint32_t sampleRate, bool stereo, bool bits16);
-  // Renders the next 8192 frames into block (at least BufferBytes bytes).
+  // Renders the next 8192 frames into block, which must hold BufferBytes bytes
+  // (a smaller block is left alone and the song does not move on).
   void RenderBuffer(std::span<std::uint8_t> block);
   std::uint32_t MixChunk(std::uint32_t start, std::uint32_t count);
   void MixChannel(int channel, std::uint32_t start, std::uint32_t count);

@@ -183,13 +183,18 @@ int RunRender(const std::string& path, const std::string& outPath, double second
   const auto header = WavHeader(sampleRate, mono ? 1 : 2, eightBit ? 8 : 16, dataBytes);
   out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
   player->ResetReplay();
-  std::vector<std::uint8_t> block(player->BufferBytes);
+  // Blocks are rendered into a larger batch that is written at once.
+  constexpr std::uint64_t kBatchBlocks = 16;
+  std::vector<std::uint8_t> batch(kBatchBlocks * player->BufferBytes);
   ProgressBar progress(frames);
   for (std::uint64_t done = 0; done < frames && out;) {
-    player->RenderBuffer(block);
-    const std::uint64_t n = std::min<std::uint64_t>(frames - done, quelm::kModBufferFrames);
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n * frameBytes));
-    done += n;
+    std::uint64_t batchFrames = 0;
+    for (std::uint64_t b = 0; b < kBatchBlocks && done + batchFrames < frames; ++b) {
+      player->RenderBuffer(std::span(batch).subspan(b * player->BufferBytes, player->BufferBytes));
+      batchFrames += std::min<std::uint64_t>(frames - done - batchFrames, quelm::kModBufferFrames);
+    }
+    out.write(reinterpret_cast<const char*>(batch.data()), static_cast<std::streamsize>(batchFrames * frameBytes));
+    done += batchFrames;
     progress.Update(done);
   }
   progress.Finish();

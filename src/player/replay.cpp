@@ -81,8 +81,9 @@ void TonePortamento(TModChannel& ch) {
     p -= ch.PortaSpeed;
   }
   if (p != t && ch.Glissando != 0) {
-    // Semitone steps by a rounding of this player's own, not ProTracker's
-    // nearest-note search.
+    // Rewrites the slid period itself by a rounding of this player's own
+    // (ProTracker rounds only what it outputs): a slide towards a higher note
+    // by less than half a semitone a tick snaps back and never arrives.
     const std::uint32_t f = ch.Sample.Finetune;
     const std::uint32_t n = TMiniMOD::PeriodToNote(p);
     const std::int64_t sp = p;

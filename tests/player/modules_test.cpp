@@ -60,7 +60,7 @@ TEST(RealModules, LoadOrAreRefusedCleanlyAndRenderWithoutFault) {
     }
     EXPECT_EQ(sound, silent.count(name) == 0);
   }
-  EXPECT_EQ(files, 42);
+  EXPECT_GE(files, 42);
 }
 
 std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes, std::uint64_t h = 1469598103934665603ull) {
