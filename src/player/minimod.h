@@ -20,12 +20,17 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/audio_device.h"
+#include "platform/pass_thread.h"
 
 namespace quelm {
 
@@ -128,12 +133,20 @@ struct TModTitle {
   std::string_view View() const { return {Chars.data(), Length}; }
 };
 
+// What Create plays on: a device opened for the player's format (for the
+// speakers, platform::OpenSdlAudioDevice), and the clock that paces the
+// player thread. Left empty: the null device (silence) and the system clock.
+struct TModOutput {
+  std::unique_ptr<platform::AudioDevice> device;
+  platform::PassTimer* timer = nullptr;  // must outlive the player's thread
+};
+
 class TMiniMOD {
  public:
   TMiniMOD();
   TMiniMOD(const TMiniMOD&) = delete;
   TMiniMOD& operator=(const TMiniMOD&) = delete;
-  virtual ~TMiniMOD() = default;
+  virtual ~TMiniMOD();  // Destroy
 
   // --- Song (loader.cpp) ---
   // Empties the song; keeps ChannelCount, SampleCount, PatternCount,
@@ -177,8 +190,30 @@ class TMiniMOD {
   std::uint8_t Bits16 = 1;            // 1: signed 16-bit little-endian; 0: unsigned 8-bit
   std::uint32_t BufferBytes = kModBufferFrames * 4;  // 8192..32768
 
-  // --- Output side (device, buffers, thread): owned by output.cpp ---
-  std::uint32_t BufferIndex = 0;  // 0..3
+  // --- Output side (output.cpp) ---
+  // Sets the format, opens the device, allocates the four buffers and starts
+  // the player thread parked. A refused rate leaves the format as it was and
+  // opens no device: the player then runs silently.
+  void Create(std::uint32_t sampleRate, bool stereo, bool bits16, TModOutput output = {});
+  // The song from its beginning; lets the thread run when a module is loaded.
+  bool Play();
+  // Parks the thread between two passes; what is queued plays on.
+  void Stop();
+  // Ends the thread, cuts the sound, frees the song, the buffers and the
+  // device. Also run by the destructor; a second call does nothing.
+  void Destroy();
+  // One round of the player thread between its sleeps: FillBuffers under Lock.
+  void PlayerThread();
+  // One refill pass: up to four finished buffers, strictly in ring order.
+  void FillBuffers();
+
+  std::unique_ptr<platform::AudioDevice> WaveOut;
+  std::array<std::unique_ptr<platform::AudioBuffer>, 4> Buffers{};  // BufferBytes each
+  std::uint32_t BufferIndex = 0;  // 0..3: the buffer the next refill takes
+  std::unique_ptr<platform::PassTimer> OwnTimer;  // when Create was given none
+  platform::PassTimer* Timer = nullptr;
+  std::unique_ptr<platform::PassThread> Thread;
+  std::atomic<bool> Terminated{false};  // asks the player thread to end
 
   // Guards everything the song, the replay and the mixer use. LoadModule
   // holds it; so must whoever calls RenderBuffer while a load may run.
