@@ -1,10 +1,17 @@
 // minimod: the module player on the command line.
 //   minimod info FILE                    the loaded song as one JSON object
 //   minimod render FILE -o OUT.wav ...   the song rendered into a WAV file
+//   minimod play FILE                    the song played once on the default audio output
 // Bad input of any kind: a one-line message on stderr and exit code 2.
+#include <pthread.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +25,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/audio_device.h"
 #include "player/minimod.h"
+#include "player/song_timeline.h"
 
 namespace {
 
@@ -206,6 +215,68 @@ int RunRender(const std::string& path, const std::string& outPath, double second
   return 0;
 }
 
+constexpr int kNoAudio = 1;
+constexpr int kInterrupted = 130;
+
+std::string PlayStatus(const quelm::TModRowTime& at, unsigned songLength, double seconds) {
+  const int tenths = static_cast<int>(seconds * 10);
+  char line[80];
+  std::snprintf(line, sizeof line, "order %3u/%u  row %2u  %d:%02d.%d", at.Order, songLength, at.Row, tenths / 600,
+                tenths / 10 % 60, tenths % 10);
+  return line;
+}
+
+// Plays the song once through (until it first comes back to a row it has
+// played) or until Ctrl-C, with a status line of order, row and time.
+int RunPlay(const std::string& path) {
+  constexpr std::uint32_t kRate = 44'100;
+  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
+  if (auto probe = std::make_unique<TMiniMOD>(); !probe->LoadModule(bytes))
+    throw Failure{path + ": not loaded: " + probe->DescribeRefusal()};
+  const auto timeline = quelm::SongTimeline(bytes, kRate, std::uint64_t{kRate} * 3600);
+  // Ctrl-C is taken by sigtimedwait below; blocked before any thread starts,
+  // so that no other thread receives it.
+  sigset_t sigint;
+  sigemptyset(&sigint);
+  sigaddset(&sigint, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &sigint, nullptr);
+  std::string error;
+  auto device = quelm::platform::TryOpenSdlAudioDevice({kRate, 2, 16}, error);
+  if (!device) {
+    std::cerr << "minimod: no audio output: " << error << '\n';
+    return kNoAudio;
+  }
+  auto player = std::make_unique<TMiniMOD>();
+  player->Create(kRate, true, true, {std::move(device)});
+  if (!player->LoadModule(bytes)) throw Failure{path + ": not loaded: " + player->DescribeRefusal()};
+
+  const bool tty = isatty(STDOUT_FILENO) != 0;
+  const unsigned songLength = player->SongLength;
+  player->Play();
+  const auto start = std::chrono::steady_clock::now();
+  const timespec pause{0, 100'000'000};
+  std::string line;
+  bool interrupted = false;
+  for (;;) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto frame = static_cast<std::uint64_t>(seconds * kRate);
+    line = PlayStatus(quelm::RowAt(timeline, std::min(frame, timeline.EndFrame)), songLength, seconds);
+    if (tty) {
+      std::printf("\r%s", line.c_str());
+      std::fflush(stdout);
+    }
+    if (frame >= timeline.EndFrame) break;
+    if (sigtimedwait(&sigint, nullptr, &pause) == SIGINT) {
+      interrupted = true;
+      break;
+    }
+  }
+  player->Stop();
+  player->Destroy();
+  std::printf(tty ? "\r%s\n" : "%s\n", line.c_str());
+  return interrupted ? kInterrupted : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,12 +302,16 @@ int main(int argc, char** argv) {
   render->add_flag("--mono", mono, "One channel instead of two");
   render->add_flag("--8bit", eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
 
+  std::string playFile;
+  CLI::App* play = app.add_subcommand("play", "Play the module once through the default audio output (Ctrl-C stops)");
+  play->add_option("FILE", playFile, "Module file")->required();
+
   if (argc < 2) {
-    std::cerr << "minimod: a command is needed: info or render (see minimod --help)\n";
+    std::cerr << "minimod: a command is needed: info, render or play (see minimod --help)\n";
     return kBadInput;
   }
-  if (const std::string first = argv[1]; first.empty() || (first[0] != '-' && first != "info" && first != "render")) {
-    std::cerr << "minimod: unknown command '" << first << "': use info or render (see minimod --help)\n";
+  if (const std::string first = argv[1]; first.empty() || (first[0] != '-' && first != "info" && first != "render" && first != "play")) {
+    std::cerr << "minimod: unknown command '" << first << "': use info, render or play (see minimod --help)\n";
     return kBadInput;
   }
   try {
@@ -250,6 +325,7 @@ int main(int argc, char** argv) {
 
   try {
     if (*info) return RunInfo(infoFile);
+    if (*play) return RunPlay(playFile);
     return RunRender(renderFile, outFile, seconds, rate, mono, eightBit);
   } catch (const Failure& f) {
     std::cerr << "minimod: " << f.message << '\n';

@@ -145,8 +145,9 @@ TEST_F(MinimodCli, BadInputGivesOneLineAndExitCode2) {
       {"render " + good.string() + " -o " + wav.string() + " --seconds -1", "--seconds"},
       {"render " + good.string() + " -o " + (dir_ / "no" / "such" / "dir.wav").string(), "cannot write"},
       {"render " + good.string(), "--output"},
-      {"play " + good.string(), "play"},
-      {"", "info or render"},
+      {"plays " + good.string(), "plays"},
+      {"play " + bad.string(), "size"},
+      {"", "info, render or play"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
