@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/player_music.h"
 #include "platform/display_modes.h"
 #include "scene/scene_stages.h"
 
@@ -25,9 +26,8 @@ void TMainForm::FormCreate() {
   PrepareScene(*scene_);
   DXDraw.SetCaption(kCaption);
   DXInitFullScreen();
-  // The module player joins here: Create for 44,100 Hz, stereo, 16 bit, then
-  // LoadModule with the embedded module (its result is not examined), handed
-  // to the form with SetMusic. The music starts with the curtain's last tick.
+  // The player with the embedded module; the music starts with the curtain's last tick.
+  SetMusic(std::make_unique<PlayerMusic>(options_.open_audio ? options_.open_audio() : platform::MakeNullAudioDevice()));
 }
 
 void TMainForm::Show() { InitializeDisplay(); }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/music.h"
 #include "app/tick_observer.h"
+#include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/frame_timer.h"
@@ -26,6 +28,8 @@ inline constexpr const char* kCaption = ".oO Quelm Oo.";
 struct FormOptions {
   // How full screen is shown: the 1024 x 768 display mode, or scaled over the desktop.
   platform::FullScreenKind full_screen_kind = platform::FullScreenKind::kExclusive;
+  // Opens the device the music plays on; left empty, the music is silent.
+  std::function<std::unique_ptr<platform::AudioDevice>()> open_audio;
 };
 
 class TMainForm final : public SceneHost {

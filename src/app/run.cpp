@@ -10,6 +10,7 @@
 #include "app/intro_loop.h"
 #include "app/main_form.h"
 #include "app/scripted_run.h"
+#include "platform/audio_device.h"
 #include "platform/display_headless.h"
 #include "platform/display_sdl.h"
 
@@ -18,6 +19,9 @@ namespace {
 
 int RunOn(platform::Display& display, platform::Clock& clock, const Options& options) {
   FormOptions form_options;
+  // Headless runs are silent; otherwise the default output, or silence and one line on stderr.
+  if (!options.headless)
+    form_options.open_audio = [] { return platform::OpenSdlAudioDevice({44100, 2, 16}, "quelm"); };
   if (options.fullscreen_desktop) form_options.full_screen_kind = platform::FullScreenKind::kDesktop;
   TMainForm form(display, clock, form_options);
   form.FormCreate();

@@ -1,15 +1,91 @@
+// The 32 column bars that open and close the main scene, the closing fall,
+// and the credit strip above the band's right end.
+#include <algorithm>
+#include <cstring>
+
+#include "assets/credit_raw.h"
 #include "scene/scene_stages.h"
 
 namespace quelm {
+namespace {
+
+constexpr int kBandTop = 234;
+constexpr int kBandRows = 300;
+constexpr int kBarWidth = 32;
+constexpr int kFallSteps = 40;
+constexpr int kLastFallStep = 65;  // FallStep[31] at the end of the fall
+
+constexpr int kCreditTop = 227;
+constexpr int kCreditLeft = 930;
+constexpr int kCreditWidth = 90;
+constexpr int kCreditHeight = 5;
+constexpr int kCreditStride = 640;
+
+void FillGrey(SceneState& s, int left, int width, int top, int rows, int grey) {
+  const auto g = static_cast<std::uint8_t>(grey);
+  const std::uint8_t pixel[4] = {g, g, g, 0};
+  for (int y = top; y < top + rows; ++y) {
+    std::uint8_t* p = s.Row(y) + left * 4;
+    for (int x = 0; x < width; ++x, p += 4) std::memcpy(p, pixel, 4);
+  }
+}
+
+// Bar j covers the right-most min(level, 32) of its 32 columns, grey 8w - 1.
+void DrawStandingBars(SceneState& s) {
+  for (int j = 0; j < kColumnCount; ++j) {
+    const int w = std::min(s.ColumnLevel[j], kBarWidth);
+    if (w > 0) FillGrey(s, kBarWidth * j + kBarWidth - w, w, kBandTop, kBandRows, 8 * w - 1);
+  }
+}
+
+}  // namespace
 
 void Opening_Bars(SceneState& s) {
   if (s.ColumnLevel[31] > 0)
     for (auto& level : s.ColumnLevel) --level;
   if (s.ColumnLevel[31] == 0) s.RevealDone = 1;
+  DrawStandingBars(s);
 }
 
-void Closing_Sequence(SceneState&, SceneHost&) {}
+void Closing_Sequence(SceneState& s, SceneHost& host) {
+  if (s.ColumnLevel[0] < kBarWidth)
+    for (auto& level : s.ColumnLevel) ++level;
+  DrawStandingBars(s);
+  if (s.ColumnLevel[0] == kBarWidth) {
+    s.Frame.fill(0);
+    // Bars 2k and 2k + 1 reach the same step: the first increment below lets
+    // the odd bar catch up with its even neighbour while both wait at 0.
+    for (int j = 0; j < kColumnCount; ++j) {
+      if (s.FallStep[j] < 1) ++s.FallStep[j];
+      const int g = std::clamp(s.FallStep[j], 0, kFallSteps - 1);
+      const int top = s.FallTable[g];
+      if (kFrameHeight - top > 0) FillGrey(s, kBarWidth * j, kBarWidth, top, std::min(kFrameHeight - top, kBandRows), 255 - 5 * g);
+      ++s.FallStep[j];
+    }
+  }
+  if (s.FallStep[31] == kLastFallStep) {
+    host.StopMusic();
+    host.DestroyMusic();
+    host.CloseForm();
+  }
+}
 
-void Credit_Strip(SceneState&) {}
+void Credit_Strip(SceneState& s) {
+  const int m = std::clamp(kBarWidth - s.ColumnLevel[0], 0, kBarWidth);
+  if (m == 0) return;
+  const auto strip = assets::credit_raw();
+  if (strip.size() < static_cast<std::size_t>(kCreditStride * (kCreditHeight - 1) + kCreditWidth)) return;
+  for (int i = 0; i < kCreditHeight; ++i) {
+    const std::uint8_t* src = strip.data() + kCreditStride * i;
+    std::uint8_t* dst = s.Row(kCreditTop + i) + kCreditLeft * 4;
+    for (int k = 0; k < kCreditWidth; ++k, dst += 4) {
+      const int v = m * src[k];
+      if (v == 0) continue;
+      dst[0] = static_cast<std::uint8_t>(v);
+      dst[1] = static_cast<std::uint8_t>(v / 2);
+      dst[2] = static_cast<std::uint8_t>(v / 2);
+    }
+  }
+}
 
 }  // namespace quelm

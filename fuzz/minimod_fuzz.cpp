@@ -1,0 +1,39 @@
+// Any byte sequence given to LoadModule is refused cleanly or played without
+// a fault. Inputs whose only fault is their size are also tried at the size
+// the loader asked for, so that mutated images still reach the replay and the
+// mixer. The output format comes from the input's size.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "player/minimod.h"
+
+namespace {
+
+void RenderFewSeconds(quelm::TMiniMOD& player) {
+  player.ResetReplay();
+  std::vector<std::uint8_t> block(player.BufferBytes);
+  for (int i = 0; i < 16; ++i) player.RenderBuffer(block);  // 3 s at 44,100 Hz
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::array<std::uint32_t, 4> kRates = {44'100, 8'000, quelm::kModMinSampleRate, 96'000};
+  auto player = std::make_unique<quelm::TMiniMOD>();
+  player->SetFormat(kRates[(size >> 2) & 3], (size & 1) != 0, (size & 2) != 0);
+  std::vector<std::uint8_t> image(data, data + size);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (player->LoadModule(image)) {
+      RenderFewSeconds(*player);
+      return 0;
+    }
+    const bool sizeOnly = player->LastRefusal == quelm::TModRefusal::SizeMismatch ||
+                          player->LastRefusal == quelm::TModRefusal::TooShort;
+    if (!sizeOnly || player->RefusalDetail > (8u << 20)) return 0;
+    image.resize(player->RefusalDetail, 0);
+  }
+  return 0;
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the module-player fuzzer with clang and runs it for SECONDS (default 60)
+# over the fixture modules. Findings go to build-fuzz/ (crash-*, leak-*, timeout-*).
+#   fuzz/run.sh            short run, as CI does
+#   fuzz/run.sh 3600       a long run; the corpus in build-fuzz/corpus grows between runs
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+build=${QUELM_FUZZ_BUILD:-$root/build-fuzz}
+CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2
+mkdir -p "$build/corpus" "$build/seeds"
+"$build/minimod_fuzz_seeds" "$build/seeds"
+cd "$build"
+./minimod_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 corpus seeds

@@ -1,0 +1,12 @@
+#include "app/player_music.h"
+
+#include "assets/trackfile_mod.h"
+
+namespace quelm {
+
+PlayerMusic::PlayerMusic(std::unique_ptr<platform::AudioDevice> device, platform::PassTimer* timer) {
+  player_->Create(44100, true, true, {std::move(device), timer});
+  player_->LoadModule(assets::trackfile_mod());
+}
+
+}  // namespace quelm

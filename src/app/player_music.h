@@ -1,0 +1,29 @@
+// The form's music: the module player with the embedded module, playing on
+// the audio device it is given.
+#pragma once
+
+#include <memory>
+
+#include "app/music.h"
+#include "platform/audio_device.h"
+#include "player/minimod.h"
+
+namespace quelm {
+
+class PlayerMusic final : public Music {
+ public:
+  // Create for 44,100 Hz, stereo, 16 bit, then LoadModule with the embedded
+  // module; the load's result is not examined.
+  explicit PlayerMusic(std::unique_ptr<platform::AudioDevice> device, platform::PassTimer* timer = nullptr);
+
+  bool Play() override { return player_->Play(); }
+  void Stop() override { player_->Stop(); }
+  void Destroy() override { player_->Destroy(); }
+
+  TMiniMOD& Player() { return *player_; }
+
+ private:
+  std::unique_ptr<TMiniMOD> player_ = std::make_unique<TMiniMOD>();
+};
+
+}  // namespace quelm

@@ -1,0 +1,308 @@
+// The song side of TMiniMOD: emptying the record, reading a module image into
+// it, and the period table with its two lookups.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "player/minimod.h"
+
+namespace quelm {
+namespace {
+
+// ProTracker's periods for octaves 1 to 3, one row per finetune in its order
+// (0, +1..+7, -8..-1).
+constexpr std::uint16_t kProTrackerPeriods[16][36] = {
+    {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+     302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113},
+    {850, 802, 757, 715, 674, 637, 601, 567, 535, 505, 477, 450, 425, 401, 379, 357, 337, 318,
+     300, 284, 268, 253, 239, 225, 213, 201, 189, 179, 169, 159, 150, 142, 134, 126, 119, 113},
+    {844, 796, 752, 709, 670, 632, 597, 563, 532, 502, 474, 447, 422, 398, 376, 355, 335, 316,
+     298, 282, 266, 251, 237, 224, 211, 199, 188, 177, 167, 158, 149, 141, 133, 125, 118, 112},
+    {838, 791, 746, 704, 665, 628, 592, 559, 528, 498, 470, 444, 419, 395, 373, 352, 332, 314,
+     296, 280, 264, 249, 235, 222, 209, 198, 187, 176, 166, 157, 148, 140, 132, 125, 118, 111},
+    {832, 785, 741, 699, 660, 623, 588, 555, 524, 495, 467, 441, 416, 392, 370, 350, 330, 312,
+     294, 278, 262, 247, 233, 220, 208, 196, 185, 175, 165, 156, 147, 139, 131, 124, 117, 110},
+    {826, 779, 736, 694, 655, 619, 584, 551, 520, 491, 463, 437, 413, 390, 368, 347, 328, 309,
+     292, 276, 260, 245, 232, 219, 206, 195, 184, 174, 164, 155, 146, 138, 130, 123, 116, 109},
+    {820, 774, 730, 689, 651, 614, 580, 547, 516, 487, 460, 434, 410, 387, 365, 345, 325, 307,
+     290, 274, 258, 244, 230, 217, 205, 193, 183, 172, 163, 154, 145, 137, 129, 122, 115, 109},
+    {814, 768, 725, 684, 646, 610, 575, 543, 513, 484, 457, 431, 407, 384, 363, 342, 323, 305,
+     288, 272, 256, 242, 228, 216, 204, 192, 181, 171, 161, 152, 144, 136, 128, 121, 114, 108},
+    {907, 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339,
+     320, 302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120},
+    {900, 850, 802, 757, 715, 675, 636, 601, 567, 535, 505, 477, 450, 425, 401, 379, 357, 337,
+     318, 300, 284, 268, 253, 238, 225, 212, 200, 189, 179, 169, 159, 150, 142, 134, 126, 119},
+    {894, 844, 796, 752, 709, 670, 632, 597, 563, 532, 502, 474, 447, 422, 398, 376, 355, 335,
+     316, 298, 282, 266, 251, 237, 223, 211, 199, 188, 177, 167, 158, 149, 141, 133, 125, 118},
+    {887, 838, 791, 746, 704, 665, 628, 592, 559, 528, 498, 470, 444, 419, 395, 373, 352, 332,
+     314, 296, 280, 264, 249, 235, 222, 209, 198, 187, 176, 166, 157, 148, 140, 132, 125, 118},
+    {881, 832, 785, 741, 699, 660, 623, 588, 555, 524, 494, 467, 441, 416, 392, 370, 350, 330,
+     312, 294, 278, 262, 247, 233, 220, 208, 196, 185, 175, 165, 156, 147, 139, 131, 123, 117},
+    {875, 826, 779, 736, 694, 655, 619, 584, 551, 520, 491, 463, 437, 413, 390, 368, 347, 328,
+     309, 292, 276, 260, 245, 232, 219, 206, 195, 184, 174, 164, 155, 146, 138, 130, 123, 116},
+    {868, 820, 774, 730, 689, 651, 614, 580, 547, 516, 487, 460, 434, 410, 387, 365, 345, 325,
+     307, 290, 274, 258, 244, 230, 217, 205, 193, 183, 172, 163, 154, 145, 137, 129, 122, 115},
+    {862, 814, 768, 725, 684, 646, 610, 575, 543, 513, 484, 457, 431, 407, 384, 363, 342, 323,
+     305, 288, 272, 256, 242, 228, 216, 203, 192, 181, 171, 161, 152, 144, 136, 128, 121, 114},
+};
+
+// Five octaves per finetune: octave 0 doubles octave 1 and octave 4 halves
+// octave 3 (rounded down), beyond ProTracker's three.
+struct PeriodTable {
+  std::uint16_t Periods[16][kModNotes + 1] = {};  // [finetune][note 1..60]
+};
+
+constexpr PeriodTable MakePeriodTable() {
+  PeriodTable t;
+  for (int f = 0; f < 16; ++f) {
+    for (int i = 0; i < 36; ++i) t.Periods[f][13 + i] = kProTrackerPeriods[f][i];
+    for (int i = 0; i < 12; ++i) {
+      t.Periods[f][1 + i] = static_cast<std::uint16_t>(kProTrackerPeriods[f][i] * 2);
+      t.Periods[f][49 + i] = static_cast<std::uint16_t>(kProTrackerPeriods[f][24 + i] / 2);
+    }
+  }
+  return t;
+}
+
+constexpr PeriodTable kPeriods = MakePeriodTable();
+
+// A cursor over the input that never reads past its end: a short read copies
+// what there is and leaves the rest of the destination as it was.
+class ByteReader {
+ public:
+  explicit ByteReader(std::span<const std::uint8_t> input) : input_(input) {}
+  std::size_t Read(std::span<std::uint8_t> dest) {
+    const std::size_t n = std::min(dest.size(), input_.size() - cursor_);
+    std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(cursor_), n, dest.begin());
+    cursor_ += n;
+    return n;
+  }
+  void Rewind() { cursor_ = 0; }
+
+ private:
+  std::span<const std::uint8_t> input_;
+  std::size_t cursor_ = 0;
+};
+
+bool SignatureIs(const std::uint8_t* sig, const char* text, int length) {
+  return std::memcmp(sig, text, static_cast<std::size_t>(length)) == 0;
+}
+
+// Channel count given by the 4-byte signature; 0 means a 15-sample module.
+// Digits are taken as code - '0' in 8-bit arithmetic, whatever the character.
+std::uint8_t ChannelsFromSignature(const std::uint8_t* s) {
+  auto digit = [](std::uint8_t c) { return static_cast<std::uint8_t>(c - '0'); };
+  auto twoDigits = [&](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(10 * digit(a) + digit(b)); };
+  for (const char* four : {"M.K.", "M!K!", "M&K!", "N.T."})
+    if (SignatureIs(s, four, 4)) return 4;
+  for (const char* eight : {"OCTA", "OKTA", "CD81", "WOW!"})
+    if (SignatureIs(s, eight, 4)) return 8;
+  if (SignatureIs(s, "TDZ", 3)) return digit(s[3]);
+  if (SignatureIs(s, "FLT", 3) || SignatureIs(s, "EXO", 3)) {
+    // The characters ' to . before the count make these 15-sample modules.
+    return (s[3] >= '\'' && s[3] <= '.') ? 0 : digit(s[3]);
+  }
+  if (SignatureIs(s + 1, "CHN", 3)) return digit(s[0]);
+  if (SignatureIs(s + 2, "CN", 2) || SignatureIs(s + 2, "CH", 2)) return twoDigits(s[0], s[1]);
+  if (SignatureIs(s, "EX", 2)) return twoDigits(s[2], s[3]);
+  return 0;
+}
+
+std::uint32_t BigEndianWord(const std::uint8_t* p) {
+  std::uint16_t raw;
+  std::memcpy(&raw, p, 2);
+  if constexpr (std::endian::native == std::endian::little) raw = TMiniMOD::SwapWord(raw);
+  return raw;
+}
+
+}  // namespace
+
+TMiniMOD::TMiniMOD() { Clear(); }
+
+std::uint32_t TMiniMOD::NoteToPeriod(std::uint32_t note, std::uint32_t finetune) {
+  if (note == 0 || note >= kModNotes) return 0;  // note 60 never yields a period
+  if (finetune >= 16) finetune = 0;
+  return kPeriods.Periods[finetune][note];
+}
+
+std::uint32_t TMiniMOD::PeriodToNote(std::uint32_t period) {
+  if (period == 0) return 0;
+  for (std::uint32_t n = 1; n <= kModNotes; ++n)
+    if (kPeriods.Periods[0][n] <= period) return n;
+  return 0;
+}
+
+void TMiniMOD::Clear() {
+  Loaded = 0;
+  FilterOn = 0;
+  Title = {};
+  for (auto& ch : Channels) ch = TModChannel{};
+  for (std::uint32_t i = 0; i <= kModMaxSamples; ++i) {
+    SampleData[i] = {};
+    SampleHeaders[i].fill(0);
+    Samples[i] = TModSample{};
+    Samples[i].Number = i;
+  }
+  Orders.fill(0);
+  for (auto& pattern : Patterns) pattern = {};
+}
+
+bool TMiniMOD::Refuse(TModRefusal why, std::uint64_t detail) {
+  Clear();
+  LastRefusal = why;
+  RefusalDetail = detail;
+  return false;
+}
+
+bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
+  std::lock_guard guard(Lock);
+  Clear();
+  ChannelCount = 0;
+  SampleCount = 31;
+  LastRefusal = TModRefusal::None;
+  RefusalDetail = 0;
+  if (image.size() > 0xFFFF'FFFFu) return Refuse(TModRefusal::SizeMismatch, 0);
+  const std::uint64_t size = image.size();
+  ByteReader reader(image);
+
+  // Zeroed first so that a short image keeps no bytes of an earlier one.
+  Header.fill(0);
+  OldHeader.fill(0);
+  reader.Read(Header);
+  const std::uint8_t* signature = &Header[1080];
+  if (signature[0] == 'P' && signature[1] == 'P') return Refuse(TModRefusal::Packed, 0);
+
+  const std::uint8_t channels = ChannelsFromSignature(signature);
+  // Rows hold 32 cells: a larger count cannot be stored.
+  if (channels > kModMaxChannels) return Refuse(TModRefusal::TooManyChannels, channels);
+
+  const std::uint8_t* head = Header.data();
+  std::size_t songAt = 950;
+  std::uint64_t headerSize = 1084;
+  if (channels == 0) {
+    SampleCount = 15;
+    ChannelCount = 4;
+    reader.Rewind();
+    reader.Read(OldHeader);
+    head = OldHeader.data();
+    songAt = 470;
+    headerSize = 600;
+  } else {
+    ChannelCount = channels;
+  }
+
+  const auto* titleEnd = std::find(head, head + 20, 0);
+  Title.Length = static_cast<std::uint8_t>(titleEnd - head);
+  std::copy(head, titleEnd, Title.Chars.begin());
+  SongLength = head[songAt];
+  RestartPosition = head[songAt + 1];
+  std::copy_n(head + songAt + 2, kModOrderCount, Orders.begin());
+  if (RestartPosition > SongLength) RestartPosition = 0;
+
+  std::uint64_t sampleBytes = 0;
+  for (std::uint32_t i = 1; i <= SampleCount; ++i) {
+    const std::uint8_t* h = head + 20 + 30 * (i - 1);
+    std::copy_n(h, 30, SampleHeaders[i].begin());
+    TModSample& s = Samples[i];
+    s = TModSample{};
+    s.Number = i;
+    s.Length = BigEndianWord(h + 22) * 2;
+    s.Finetune = h[24];
+    s.LoopStart = BigEndianWord(h + 26) * 2;
+    s.LoopLength = BigEndianWord(h + 28) * 2;
+    sampleBytes += s.Length;
+  }
+
+  // Patterns stored: one more than the highest order entry below 128, all
+  // 128 entries counted.
+  std::uint32_t highest = 0;
+  for (std::uint8_t entry : Orders)
+    if (entry < 128) highest = std::max<std::uint32_t>(highest, entry);
+  const std::uint64_t namedPatterns = highest + 1;
+
+  if (ChannelCount == 4 && size == headerSize + sampleBytes + namedPatterns * 2048) ChannelCount = 8;
+
+  if (size < headerSize + sampleBytes) return Refuse(TModRefusal::TooShort, headerSize + sampleBytes);
+  const std::uint64_t patternBytes = ChannelCount * 256u;
+  const std::uint64_t fitting = (size - headerSize - sampleBytes) / patternBytes;
+  std::uint64_t patterns = namedPatterns;
+  if (fitting < namedPatterns && namedPatterns > 64 && SampleCount == 31 && !SignatureIs(signature, "M!K!", 4))
+    patterns = fitting;
+  PatternCount = static_cast<std::uint8_t>(patterns);
+  const std::uint64_t expected = headerSize + sampleBytes + patterns * patternBytes;
+  if (size != expected) return Refuse(TModRefusal::SizeMismatch, expected);
+
+  for (int g = 0; g < ChannelCount / 4; ++g) {
+    Channels[4 * g + 1].DefaultPanning = 0;
+    Channels[4 * g + 2].DefaultPanning = 255;
+    Channels[4 * g + 3].DefaultPanning = 255;
+    Channels[4 * g + 4].DefaultPanning = 0;
+  }
+
+  try {
+    std::array<std::uint8_t, 4> raw{};
+    for (std::uint32_t p = 0; p < patterns; ++p) {
+      std::vector<TModCell>& cells = Patterns[p];
+      cells.assign(kModRows * kModMaxChannels, TModCell{});
+      for (int row = 0; row < kModRows; ++row) {
+        for (int c = 0; c < ChannelCount; ++c) {
+          reader.Read(raw);
+          TModCell& cell = cells[static_cast<std::size_t>(row * kModMaxChannels + c)];
+          cell.Note = static_cast<std::uint8_t>(PeriodToNote(((raw[0] & 15u) << 8) | raw[1]));
+          cell.Sample = static_cast<std::uint8_t>((raw[0] & 240u) | (raw[2] >> 4));
+          cell.Effect = static_cast<std::uint8_t>(raw[2] & 15u);
+          cell.Param = raw[3];
+        }
+      }
+    }
+
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t i = 1; i <= SampleCount; ++i) {
+      TModSample& s = Samples[i];
+      if (s.Length <= 1) continue;
+      if (s.LoopStart > s.Length) {
+        s.LoopStart = 0;
+        s.LoopLength = 0;
+      }
+      if (s.LoopStart + s.LoopLength > s.Length) {
+        s.LoopLength = s.Length - s.LoopStart;
+        if (s.LoopLength < 2) s.LoopLength = 2;
+      }
+      s.Looped = s.LoopLength > 2 ? -1 : 0;
+      std::vector<std::int32_t>& data = SampleData[i];
+      data.assign(s.Length + 128, 0);
+      bytes.resize(s.Length);
+      reader.Read(bytes);
+      for (std::uint32_t j = 0; j < s.Length; ++j) data[j + 1] = static_cast<std::int8_t>(bytes[j]) * 256;
+      std::fill(data.begin() + s.Length + 1, data.end(), data[s.Length - 1]);
+      s.Data = data.data();
+      s.LoopEnd = s.LoopStart + s.LoopLength;
+    }
+  } catch (const std::bad_alloc&) {
+    return Refuse(TModRefusal::OutOfMemory, 0);
+  }
+
+  Loaded = -1;
+  return true;
+}
+
+std::string TMiniMOD::DescribeRefusal() const {
+  switch (LastRefusal) {
+    case TModRefusal::None:
+      return {};
+    case TModRefusal::Packed:
+      return "packed module (signature \"PP\"), not a plain module image";
+    case TModRefusal::TooManyChannels:
+      return "signature gives " + std::to_string(RefusalDetail) + " channels, at most 32 are supported";
+    case TModRefusal::TooShort:
+      return "file is shorter than its header and sample data (" + std::to_string(RefusalDetail) + " bytes)";
+    case TModRefusal::SizeMismatch:
+      return "file size does not match a module layout (expected " + std::to_string(RefusalDetail) + " bytes)";
+    case TModRefusal::OutOfMemory:
+      return "out of memory while loading";
+  }
+  return "refused";
+}
+
+}  // namespace quelm

@@ -1,0 +1,280 @@
+// TMiniMOD: the intro's ProTracker-family module player. One caller-owned
+// record with fixed arrays holds the whole song, the replay state of every
+// channel and the mixer's accumulator; nothing is allocated after LoadModule.
+//
+// Files: loader.cpp (Clear, LoadModule, the period table), replay.cpp
+// (ProcessTick and the effects), mixer.cpp (RenderBuffer and the output
+// format), output.cpp (audio device and player thread).
+//
+// Boundary with the output side. This header and the files above give
+// everything that renders sound without a device: SetFormat is the format
+// part of Create and ResetReplay the song reset of Play. The output side adds
+// the device, the four buffers and the player thread, and builds from them:
+//   Create  = SetFormat (refuses a rate outside kModMinSampleRate..kModMaxSampleRate)
+//             + open the device + allocate the buffers + create the thread stopped;
+//   Play    = ResetReplay + BufferIndex := 0 + resume the thread when Loaded;
+//   Stop, Destroy, PlayerThread, FillBuffers (FillBuffers calls RenderBuffer
+//             under Lock for each finished buffer, in ring order).
+// The song-side fields carry the output side's state in the section marked
+// below; nothing in loader/replay/mixer depends on it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/audio_device.h"
+#include "platform/pass_thread.h"
+
+namespace quelm {
+
+inline constexpr int kModMaxChannels = 32;
+inline constexpr int kModMaxSamples = 31;
+inline constexpr int kModPatternSlots = 128;
+inline constexpr int kModOrderCount = 128;
+inline constexpr int kModRows = 64;
+inline constexpr int kModNotes = 60;
+inline constexpr std::uint32_t kModBufferFrames = 8192;  // frames per RenderBuffer block
+// A tick must last at least one frame at tempo 255 ((rate x 640) div 65,280 >= 1),
+// and rate x 640 must fit 32 bits.
+inline constexpr std::uint32_t kModMinSampleRate = 102;
+inline constexpr std::uint32_t kModMaxSampleRate = 6'710'886;
+
+// One pattern cell as stored: a row holds 32 of them, only ChannelCount used.
+struct TModCell {
+  std::uint8_t Note = 0;    // note index 1..60, 0 for none
+  std::uint8_t Sample = 0;  // sample number 0..255, 0 for none (valid ones 1..SampleCount)
+  std::uint8_t Effect = 0;  // 0..15
+  std::uint8_t Param = 0;   // 0..255
+};
+
+// A sample's decoded parameters; copied into a channel on each trigger.
+struct TModSample {
+  // Length + 128 values: [0] = 0, [1..Length] = bytes x 256, then 127 copies of
+  // value Length - 1. A note thus starts with one step of silence (ProTracker
+  // starts on the first byte). Owned by SampleData; channel copies borrow it.
+  const std::int32_t* Data = nullptr;
+  std::uint32_t Number = 0;      // 1..31
+  std::uint32_t Length = 0;      // frames, 0..131,070 (always even)
+  std::uint32_t LoopStart = 0;   // frames, 0..131,070
+  std::uint32_t LoopLength = 0;  // frames, 0..131,070
+  std::uint32_t LoopEnd = 0;     // LoopStart + LoopLength after the fix-ups; <= Length when Looped
+  std::int32_t Looped = 0;       // -1 when LoopLength > 2, else 0
+  std::uint32_t Finetune = 0;    // the header's whole finetune byte, 0..255
+  // Play position in data values, 16.16. Held in 64 bits so that samples of
+  // 65,536 frames and more (up to 131,070) keep their position and bounds.
+  std::uint64_t Position = 0;
+};
+
+struct TModChannel {
+  std::int32_t Active = 0;           // -1 while the voice sounds
+  std::uint32_t DefaultPanning = 0;  // 0 or 255, from the loader
+  std::uint32_t Panning = 0;         // 0 (left)..256 (right)
+  std::uint32_t Volume = 0;          // 0..64
+  std::uint32_t TremoloBase = 0;     // 0..64
+  TModSample Sample;                 // the sample last triggered, with its live Position
+  std::uint32_t Step = 0;            // 16.16 sample values per output frame
+  std::uint32_t NotePeriod = 0;      // period of the last note, 0 or 56..1814
+  std::uint32_t Period = 0;          // period sounding now, 0 or 56..1814
+  std::uint32_t PortaTarget = 0;     // 56..1023 once tone portamento has run
+  std::uint32_t Effect = 0;          // 0..15
+  std::uint32_t Param = 0;           // 0..255
+  std::uint32_t ParamX = 0;          // 0..15
+  std::uint32_t ParamY = 0;          // 0..15
+  std::uint32_t NoteDelay = 0;       // tick of a pending delayed start, 0 for none
+  std::uint32_t VolumeSlideUp = 0;   // 0..15
+  std::uint32_t VolumeSlideDown = 0; // 0..15
+  std::uint32_t PortaSpeed = 0;      // 0..255
+  std::uint32_t ArpeggioStep = 0;    // 0..2
+  std::array<std::uint32_t, 3> ArpeggioPeriods{};  // each 0..1023
+  std::uint32_t VibratoSpeed = 0;    // 0..15
+  std::uint32_t VibratoDepth = 0;    // 0..15
+  std::uint32_t VibratoWave = 0;     // 0..7: low two bits pick the table, bit 2 keeps the position
+  std::uint32_t VibratoPosition = 0; // 0..63
+  std::uint32_t TremoloSpeed = 0;    // 0..15
+  std::uint32_t TremoloDepth = 0;    // 0..15
+  std::uint32_t TremoloWave = 0;     // 0..7, as VibratoWave
+  std::uint32_t TremoloPosition = 0; // 0..63
+  std::uint32_t RetriggerCount = 0;
+  std::uint32_t LoopRow = 0;         // 0..63
+  std::uint32_t LoopCount = 0;       // 0..15
+  std::int32_t LoopActive = 0;       // -1 while a pattern loop runs
+  std::int32_t Surround = 0;         // -1: full level left, inverted right
+  std::int32_t Glissando = 0;        // -1: tone portamento moves in semitones
+};
+
+// One accumulator frame of the mixer.
+struct TMixFrame {
+  std::int32_t Left = 0;
+  std::int32_t Right = 0;
+};
+
+// Why the last LoadModule refused its image (for messages; the loader itself
+// answers only true or false).
+enum class TModRefusal : std::uint8_t {
+  None,
+  Packed,           // signature starts with "PP"
+  TooManyChannels,  // the signature gives more than 32 channels
+  TooShort,         // shorter than header + sample lengths
+  SizeMismatch,     // not exactly header + samples + patterns
+  OutOfMemory,
+};
+
+// The module title: the characters before the first zero byte, at most 20.
+struct TModTitle {
+  std::uint8_t Length = 0;  // 0..20
+  std::array<char, 20> Chars{};
+  std::string_view View() const { return {Chars.data(), Length}; }
+};
+
+// What Create plays on: a device opened for the player's format (for the
+// speakers, platform::OpenSdlAudioDevice), and the clock that paces the
+// player thread. Left empty: the null device (silence) and the system clock.
+struct TModOutput {
+  std::unique_ptr<platform::AudioDevice> device;
+  platform::PassTimer* timer = nullptr;  // must outlive the player's thread
+};
+
+class TMiniMOD {
+ public:
+  TMiniMOD();
+  TMiniMOD(const TMiniMOD&) = delete;
+  TMiniMOD& operator=(const TMiniMOD&) = delete;
+  virtual ~TMiniMOD();  // Destroy
+
+  // --- Song (loader.cpp) ---
+  // Empties the song; keeps ChannelCount, SampleCount, PatternCount,
+  // SongLength, RestartPosition and the replay counters. Takes no lock.
+  void Clear();
+  // Reads a module image under Lock. True when accepted; on refusal the song
+  // is empty and LastRefusal says why. The image is not referred to afterwards.
+  bool LoadModule(std::span<const std::uint8_t> image);
+  // A one-line reason for the last refusal ("" when the last load succeeded).
+  std::string DescribeRefusal() const;
+
+  static std::uint32_t NoteToPeriod(std::uint32_t note, std::uint32_t finetune);
+  static std::uint32_t PeriodToNote(std::uint32_t period);
+  static constexpr std::uint16_t SwapWord(std::uint16_t value) {
+    return static_cast<std::uint16_t>((value >> 8) | (value << 8));
+  }
+
+  // --- Replay (replay.cpp) ---
+  // Play's reset of the replay state: song from its beginning, channel effect
+  // memories reset, first RenderBuffer runs a tick at its first frame.
+  void ResetReplay();
+  void ProcessTick();
+  void UpdateTickLength();
+
+  // --- Mixer (mixer.cpp) ---
+  // Create's format part: false (and nothing changed) for a rate outside
+  // kModMinSampleRate..kModMaxSampleRate.
+  bool SetFormat(std::uint32_t sampleRate, bool stereo, bool bits16);
+  // Renders the next 8192 frames into block, which must hold BufferBytes bytes
+  // (a smaller block is left alone and the song does not move on).
+  void RenderBuffer(std::span<std::uint8_t> block);
+  std::uint32_t MixChunk(std::uint32_t start, std::uint32_t count);
+  void MixChannel(int channel, std::uint32_t start, std::uint32_t count);
+  // Adds count frames of data to out, advancing out; returns the new position.
+  static std::uint64_t MixRun(const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
+                              std::int32_t rightGain, std::uint64_t position, std::uint32_t step, TMixFrame*& out);
+
+  // --- Output format (SetFormat) ---
+  std::uint32_t SampleRate = 44'100;  // kModMinSampleRate..kModMaxSampleRate
+  std::uint8_t Stereo = 1;            // 1: left, right interleaved
+  std::uint8_t Bits16 = 1;            // 1: signed 16-bit little-endian; 0: unsigned 8-bit
+  std::uint32_t BufferBytes = kModBufferFrames * 4;  // 8192..32768
+
+  // --- Output side (output.cpp) ---
+  // Sets the format, opens the device, allocates the four buffers and starts
+  // the player thread parked. A refused rate leaves the format as it was and
+  // opens no device: the player then runs silently.
+  void Create(std::uint32_t sampleRate, bool stereo, bool bits16, TModOutput output = {});
+  // The song from its beginning; lets the thread run when a module is loaded.
+  bool Play();
+  // Parks the thread between two passes; what is queued plays on.
+  void Stop();
+  // Ends the thread, cuts the sound, frees the song, the buffers and the
+  // device. Also run by the destructor; a second call does nothing.
+  void Destroy();
+  // One round of the player thread between its sleeps: FillBuffers under Lock.
+  void PlayerThread();
+  // One refill pass: up to four finished buffers, strictly in ring order.
+  void FillBuffers();
+
+  std::unique_ptr<platform::AudioDevice> WaveOut;
+  std::array<std::unique_ptr<platform::AudioBuffer>, 4> Buffers{};  // BufferBytes each
+  std::uint32_t BufferIndex = 0;  // 0..3: the buffer the next refill takes
+  std::unique_ptr<platform::PassTimer> OwnTimer;  // when Create was given none
+  platform::PassTimer* Timer = nullptr;
+  std::unique_ptr<platform::PassThread> Thread;
+  std::atomic<bool> Terminated{false};  // asks the player thread to end
+
+  // Guards everything the song, the replay and the mixer use. LoadModule
+  // holds it; so must whoever calls RenderBuffer while a load may run.
+  std::mutex Lock;
+
+  // --- Replay timing ---
+  std::uint32_t SamplesPerTick = 882;  // >= 1
+  std::uint32_t TickSamplesLeft = 0;   // 0 means a tick is due
+
+  // --- Song ---
+  std::array<std::uint8_t, 600> OldHeader{};   // first 600 bytes of a 15-sample image
+  std::array<std::uint8_t, 1084> Header{};     // first 1,084 bytes of the image
+  std::uint8_t ChannelCount = 0;               // 0..32
+  std::uint8_t SampleCount = 31;               // 31 or 15
+  std::uint8_t PatternCount = 0;               // 0..128
+  std::int32_t Loaded = 0;                     // -1 when a song is ready
+  std::int32_t FilterOn = 0;                   // -1: smoothing filter on (E01)
+  std::uint8_t SongLength = 0;                 // 0..255
+  std::uint8_t RestartPosition = 0;            // 0..SongLength
+  std::uint8_t PatternDelay = 0;               // 0..15
+  TModRefusal LastRefusal = TModRefusal::None;
+  std::uint64_t RefusalDetail = 0;             // channel count or expected size of the last refusal
+
+  std::array<TMixFrame, kModBufferFrames> MixBuffer{};
+  std::int32_t FilterLeft = 0;   // half the previous left value; never reset
+  std::int32_t FilterRight = 0;
+
+  std::array<std::array<std::uint8_t, 30>, kModMaxSamples + 1> SampleHeaders{};  // 1..31; [0] unused
+  std::array<TModSample, kModMaxSamples + 1> Samples{};                          // 1..31; [0] unused
+  std::array<std::vector<std::int32_t>, kModMaxSamples + 1> SampleData{};       // owns Samples[i].Data
+  std::array<std::uint8_t, kModOrderCount> Orders{};                             // pattern per position
+  // 64 rows x 32 cells each; empty where no pattern is stored.
+  std::array<std::vector<TModCell>, kModPatternSlots> Patterns{};
+  std::array<TModChannel, kModMaxChannels + 1> Channels{};                       // 1..32; [0] unused
+
+  std::uint8_t Speed = 6;             // ticks per row, 0..31
+  std::uint8_t Tempo = 125;           // 32..255
+  // Ticks since the row began. 16 bits: speed 31 with pattern delay 15 needs
+  // 496 ticks, which an 8-bit counter never reaches.
+  std::uint16_t Tick = 0;
+  std::uint8_t OrderPosition = 0;     // 0..255 (no cells are read at 128 and above)
+  std::uint8_t Row = 0;               // next row to read; 64 and above moves to the next position
+  std::uint8_t CurrentPattern = 0;    // 0..255
+  TModTitle Title;
+
+ private:
+  struct RowJump {
+    bool Set = false;
+    std::uint8_t Order = 0;
+    std::uint8_t Row = 0;
+  };
+  void ProcessRow();
+  void ReadCell(TModChannel& ch, const TModCell& cell, RowJump& jump);
+  void RowEffect(TModChannel& ch, std::uint32_t notePeriod, RowJump& jump);
+  void TickEffect(TModChannel& ch);
+  void ExtendedRowEffect(TModChannel& ch, RowJump& jump);
+  void ExtendedTickEffect(TModChannel& ch);
+  std::uint32_t DefaultVolume(std::uint32_t sample) const;
+  bool Refuse(TModRefusal why, std::uint64_t detail);
+  void ConvertBuffer(std::span<std::uint8_t> block) const;
+  void RunFilter();
+};
+
+}  // namespace quelm

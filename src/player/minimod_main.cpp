@@ -1,0 +1,337 @@
+// minimod: the module player on the command line.
+//   minimod info FILE                    the loaded song as one JSON object
+//   minimod render FILE -o OUT.wav ...   the song rendered into a WAV file
+//   minimod play FILE                    the song played once on the default audio output
+// Bad input of any kind: a one-line message on stderr and exit code 2.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/audio_device.h"
+#include "player/minimod.h"
+#include "player/song_timeline.h"
+
+namespace {
+
+using quelm::TMiniMOD;
+
+constexpr int kBadInput = 2;
+// Larger than any image the loader can accept (about 5.1 MB).
+constexpr std::uintmax_t kMaxModuleBytes = 16u << 20;
+
+struct Failure {
+  std::string message;
+};
+
+std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) throw Failure{path + ": cannot read: no such file"};
+  if (std::filesystem::is_directory(status)) throw Failure{path + ": cannot read: is a directory"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{path + ": cannot read: permission denied or not a regular file"};
+  std::vector<std::uint8_t> bytes;
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (bytes.size() > kMaxModuleBytes) throw Failure{path + ": too large to be a module"};
+  }
+  if (in.bad()) throw Failure{path + ": read error"};
+  return bytes;
+}
+
+std::unique_ptr<TMiniMOD> LoadPlayer(const std::string& path, std::uint32_t rate, bool stereo, bool bits16) {
+  auto player = std::make_unique<TMiniMOD>();
+  if (!player->SetFormat(rate, stereo, bits16))
+    throw Failure{"sample rate " + std::to_string(rate) + " Hz is outside " + std::to_string(quelm::kModMinSampleRate) +
+                  ".." + std::to_string(quelm::kModMaxSampleRate) + " Hz"};
+  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
+  if (!player->LoadModule(bytes)) throw Failure{path + ": not loaded: " + player->DescribeRefusal()};
+  return player;
+}
+
+// Titles are 8-bit Amiga text: read as Latin-1 so that any bytes give valid UTF-8.
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+int RunInfo(const std::string& path) {
+  const auto player = LoadPlayer(path, 44'100, true, true);
+  const TMiniMOD& m = *player;
+  nlohmann::ordered_json j;
+  j["loaded"] = m.Loaded != 0;
+  j["title"] = Latin1ToUtf8(m.Title.View());
+  j["channels"] = m.ChannelCount;
+  j["samples"] = m.SampleCount;
+  j["patterns"] = m.PatternCount;
+  j["song_length"] = m.SongLength;
+  j["restart"] = m.RestartPosition;
+  j["orders"] = m.Orders;
+  auto panning = nlohmann::ordered_json::array();
+  for (int c = 1; c <= m.ChannelCount; ++c) panning.push_back(m.Channels[static_cast<std::size_t>(c)].DefaultPanning);
+  j["default_panning"] = panning;
+  auto samples = nlohmann::ordered_json::array();
+  for (std::size_t i = 1; i <= m.SampleCount; ++i) {
+    const quelm::TModSample& s = m.Samples[i];
+    samples.push_back({{"number", s.Number},
+                       {"length", s.Length},
+                       {"loop_start", s.LoopStart},
+                       {"loop_length", s.LoopLength},
+                       {"loop_end", s.LoopEnd},
+                       {"looped", s.Looped != 0},
+                       {"finetune", s.Finetune},
+                       {"volume", m.SampleHeaders[i][25]}});
+  }
+  j["sample_info"] = samples;
+  std::cout << j.dump(2) << '\n';
+  return 0;
+}
+
+void PutLittle(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::vector<std::uint8_t> WavHeader(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
+                                    std::uint32_t dataBytes) {
+  const std::uint32_t blockAlign = channels * bits / 8u;
+  std::vector<std::uint8_t> h;
+  auto tag = [&](const char* four) { h.insert(h.end(), four, four + 4); };
+  tag("RIFF");
+  PutLittle(h, 36 + dataBytes, 4);
+  tag("WAVE");
+  tag("fmt ");
+  PutLittle(h, 16, 4);
+  PutLittle(h, 1, 2);  // PCM
+  PutLittle(h, channels, 2);
+  PutLittle(h, rate, 4);
+  PutLittle(h, rate * blockAlign, 4);
+  PutLittle(h, blockAlign, 2);
+  PutLittle(h, bits, 2);
+  tag("data");
+  PutLittle(h, dataBytes, 4);
+  return h;
+}
+
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::uint64_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+  void Update(std::uint64_t done) {
+    if (!shown_ || total_ == 0) return;
+    const int percent = static_cast<int>(done * 100 / total_);
+    if (percent == last_) return;
+    last_ = percent;
+    const int filled = percent * 40 / 100;
+    std::fprintf(stderr, "\rrendering [%s%s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(40 - filled), '.').c_str(), percent);
+    std::fflush(stderr);
+  }
+  void Finish() {
+    if (shown_ && last_ >= 0) std::fputc('\n', stderr);
+  }
+
+ private:
+  std::uint64_t total_;
+  bool shown_;
+  int last_ = -1;
+};
+
+// Written under a temporary name and renamed at the end, so that a failed
+// render leaves no output file behind.
+int RunRender(const std::string& path, const std::string& outPath, double seconds, std::int64_t rate, bool mono,
+              bool eightBit) {
+  if (!std::isfinite(seconds) || seconds < 0) throw Failure{"--seconds must be a number of seconds, 0 or more"};
+  if (rate < quelm::kModMinSampleRate || rate > quelm::kModMaxSampleRate)
+    throw Failure{"sample rate " + std::to_string(rate) + " Hz is outside " + std::to_string(quelm::kModMinSampleRate) +
+                  ".." + std::to_string(quelm::kModMaxSampleRate) + " Hz"};
+  const auto sampleRate = static_cast<std::uint32_t>(rate);
+  const auto player = LoadPlayer(path, sampleRate, !mono, !eightBit);
+  const std::uint32_t frameBytes = player->BufferBytes / quelm::kModBufferFrames;
+  const double frameCount = std::floor(seconds * static_cast<double>(sampleRate));
+  if (frameCount * frameBytes > 0xFFFF'FFFFu - 36) throw Failure{"--seconds too long for a WAV file"};
+  const auto frames = static_cast<std::uint64_t>(frameCount);
+  const auto dataBytes = static_cast<std::uint32_t>(frames * frameBytes);
+
+  const std::string partPath = outPath + ".part";
+  std::ofstream out(partPath, std::ios::binary | std::ios::trunc);
+  if (!out) throw Failure{outPath + ": cannot write"};
+  auto fail = [&](const std::string& why) {
+    out.close();
+    std::error_code ec;
+    std::filesystem::remove(partPath, ec);
+    return Failure{outPath + ": " + why};
+  };
+
+  const auto header = WavHeader(sampleRate, mono ? 1 : 2, eightBit ? 8 : 16, dataBytes);
+  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  player->ResetReplay();
+  // Blocks are rendered into a larger batch that is written at once.
+  constexpr std::uint64_t kBatchBlocks = 16;
+  std::vector<std::uint8_t> batch(kBatchBlocks * player->BufferBytes);
+  ProgressBar progress(frames);
+  for (std::uint64_t done = 0; done < frames && out;) {
+    std::uint64_t batchFrames = 0;
+    for (std::uint64_t b = 0; b < kBatchBlocks && done + batchFrames < frames; ++b) {
+      player->RenderBuffer(std::span(batch).subspan(b * player->BufferBytes, player->BufferBytes));
+      batchFrames += std::min<std::uint64_t>(frames - done - batchFrames, quelm::kModBufferFrames);
+    }
+    out.write(reinterpret_cast<const char*>(batch.data()), static_cast<std::streamsize>(batchFrames * frameBytes));
+    done += batchFrames;
+    progress.Update(done);
+  }
+  progress.Finish();
+  out.close();
+  if (!out) throw fail("write error");
+  std::error_code ec;
+  std::filesystem::rename(partPath, outPath, ec);
+  if (ec) throw fail("cannot write: " + ec.message());
+  return 0;
+}
+
+constexpr int kNoAudio = 1;
+constexpr int kInterrupted = 130;
+
+std::string PlayStatus(const quelm::TModRowTime& at, unsigned songLength, double seconds) {
+  const int tenths = static_cast<int>(seconds * 10);
+  char line[80];
+  std::snprintf(line, sizeof line, "order %3u/%u  row %2u  %d:%02d.%d", at.Order, songLength, at.Row, tenths / 600,
+                tenths / 10 % 60, tenths % 10);
+  return line;
+}
+
+// Plays the song once through (until it first comes back to a row it has
+// played) or until Ctrl-C, with a status line of order, row and time.
+int RunPlay(const std::string& path) {
+  constexpr std::uint32_t kRate = 44'100;
+  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
+  if (auto probe = std::make_unique<TMiniMOD>(); !probe->LoadModule(bytes))
+    throw Failure{path + ": not loaded: " + probe->DescribeRefusal()};
+  const auto timeline = quelm::SongTimeline(bytes, kRate, std::uint64_t{kRate} * 3600);
+  // Ctrl-C is taken by sigtimedwait below; blocked before any thread starts,
+  // so that no other thread receives it.
+  sigset_t sigint;
+  sigemptyset(&sigint);
+  sigaddset(&sigint, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &sigint, nullptr);
+  std::string error;
+  auto device = quelm::platform::TryOpenSdlAudioDevice({kRate, 2, 16}, error);
+  if (!device) {
+    std::cerr << "minimod: no audio output: " << error << '\n';
+    return kNoAudio;
+  }
+  auto player = std::make_unique<TMiniMOD>();
+  player->Create(kRate, true, true, {std::move(device)});
+  if (!player->LoadModule(bytes)) throw Failure{path + ": not loaded: " + player->DescribeRefusal()};
+
+  const bool tty = isatty(STDOUT_FILENO) != 0;
+  const unsigned songLength = player->SongLength;
+  player->Play();
+  const auto start = std::chrono::steady_clock::now();
+  const timespec pause{0, 100'000'000};
+  std::string line;
+  bool interrupted = false;
+  for (;;) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto frame = static_cast<std::uint64_t>(seconds * kRate);
+    line = PlayStatus(quelm::RowAt(timeline, std::min(frame, timeline.EndFrame)), songLength, seconds);
+    if (tty) {
+      std::printf("\r%s", line.c_str());
+      std::fflush(stdout);
+    }
+    if (frame >= timeline.EndFrame) break;
+    if (sigtimedwait(&sigint, nullptr, &pause) == SIGINT) {
+      interrupted = true;
+      break;
+    }
+  }
+  player->Stop();
+  player->Destroy();
+  std::printf(tty ? "\r%s\n" : "%s\n", line.c_str());
+  return interrupted ? kInterrupted : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Plays ProTracker-family modules (4 to 32 channels, 15 or 31 samples) without a sound device.",
+               "minimod"};
+  app.require_subcommand(1);
+
+  std::string infoFile;
+  CLI::App* info = app.add_subcommand("info", "Print the loaded module as one JSON object on stdout");
+  info->add_option("FILE", infoFile, "Module file")->required();
+
+  std::string renderFile;
+  std::string outFile;
+  double seconds = 60;
+  std::int64_t rate = 44'100;
+  bool mono = false;
+  bool eightBit = false;
+  CLI::App* render = app.add_subcommand("render", "Render the module from its start into a WAV file");
+  render->add_option("FILE", renderFile, "Module file")->required();
+  render->add_option("-o,--output", outFile, "WAV file to write")->required();
+  render->add_option("--seconds", seconds, "Length of the rendering in seconds (default 60)");
+  render->add_option("--rate", rate, "Sample rate in Hz (default 44100)");
+  render->add_flag("--mono", mono, "One channel instead of two");
+  render->add_flag("--8bit", eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
+
+  std::string playFile;
+  CLI::App* play = app.add_subcommand("play", "Play the module once through the default audio output (Ctrl-C stops)");
+  play->add_option("FILE", playFile, "Module file")->required();
+
+  if (argc < 2) {
+    std::cerr << "minimod: a command is needed: info, render or play (see minimod --help)\n";
+    return kBadInput;
+  }
+  if (const std::string first = argv[1]; first.empty() || (first[0] != '-' && first != "info" && first != "render" && first != "play")) {
+    std::cerr << "minimod: unknown command '" << first << "': use info, render or play (see minimod --help)\n";
+    return kBadInput;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "minimod: " << e.what() << " (see minimod --help)\n";
+    return kBadInput;
+  }
+
+  try {
+    if (*info) return RunInfo(infoFile);
+    if (*play) return RunPlay(playFile);
+    return RunRender(renderFile, outFile, seconds, rate, mono, eightBit);
+  } catch (const Failure& f) {
+    std::cerr << "minimod: " << f.message << '\n';
+    return kBadInput;
+  } catch (const std::exception& e) {
+    std::cerr << "minimod: " << e.what() << '\n';
+    return kBadInput;
+  }
+}

@@ -1,0 +1,176 @@
+// The mixer: renders 8192-frame blocks, running a replay tick every
+// SamplesPerTick frames across block boundaries, resampling each channel
+// without interpolation into a 32-bit accumulator and cutting the result to
+// the output format. Integer arithmetic throughout; gains leave room for 32
+// channels at full scale, so nothing is clipped.
+#include <algorithm>
+
+#include "player/minimod.h"
+
+namespace quelm {
+namespace {
+
+void PutLittle16(std::uint8_t* out, std::int32_t value) {
+  out[0] = static_cast<std::uint8_t>(value);
+  out[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Bits 20..27 of an accumulator value, offset so that 128 is silence.
+std::uint8_t To8Bit(std::int32_t value) { return static_cast<std::uint8_t>(((value >> 20) & 0xFF) ^ 0x80); }
+
+}  // namespace
+
+bool TMiniMOD::SetFormat(std::uint32_t sampleRate, bool stereo, bool bits16) {
+  if (sampleRate < kModMinSampleRate || sampleRate > kModMaxSampleRate) return false;
+  SampleRate = sampleRate;
+  Stereo = stereo ? 1 : 0;
+  Bits16 = bits16 ? 1 : 0;
+  BufferBytes = kModBufferFrames * (stereo ? 2u : 1u) * (bits16 ? 2u : 1u);
+  return true;
+}
+
+void TMiniMOD::RenderBuffer(std::span<std::uint8_t> block) {
+  if (block.size() < BufferBytes) return;
+  MixBuffer.fill(TMixFrame{});
+  std::uint32_t done = 0;
+  while (done < kModBufferFrames) {
+    if (TickSamplesLeft == 0) ProcessTick();
+    done += MixChunk(done, TickSamplesLeft);
+  }
+  if (FilterOn != 0) RunFilter();
+  ConvertBuffer(block);
+}
+
+std::uint32_t TMiniMOD::MixChunk(std::uint32_t start, std::uint32_t count) {
+  if (start >= kModBufferFrames) return 0;
+  const std::uint32_t n = std::min(count, kModBufferFrames - start);
+  if (n > 0) {
+    TickSamplesLeft -= n;
+    for (int c = ChannelCount; c >= 1; --c) MixChannel(c, start, n);
+  }
+  return n;
+}
+
+void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count) {
+  TModChannel& ch = Channels[static_cast<std::size_t>(channel)];
+  if (ch.Step == 0) {
+    ch.Active = 0;
+    return;
+  }
+  if (ch.Active == 0) return;
+  TModSample& s = ch.Sample;
+  if (s.Data == nullptr) {
+    ch.Active = 0;
+    return;
+  }
+
+  const std::int32_t volume = static_cast<std::int32_t>(ch.Volume);
+  std::int32_t left;
+  std::int32_t right;
+  if (ch.Surround != 0) {
+    left = volume * 64;
+    right = -left;
+  } else {
+    const std::int32_t p = static_cast<std::int32_t>(std::min<std::uint32_t>(ch.Panning * 64 / 256, 64));
+    left = (64 - p) * volume;
+    right = p * volume;
+  }
+  left /= ChannelCount;
+  right /= ChannelCount;
+
+  // 16.16 bounds in 64 bits: samples may be up to 131,070 frames long.
+  const std::uint64_t end = static_cast<std::uint64_t>(s.Length) << 16;
+  const std::uint64_t loopStart = static_cast<std::uint64_t>(s.LoopStart) << 16;
+  const std::uint64_t loopEnd = static_cast<std::uint64_t>(s.LoopEnd) << 16;
+  const std::uint64_t limit = s.Looped != 0 ? loopEnd : end;
+
+  std::uint64_t pos = s.Position;
+  TMixFrame* out = &MixBuffer[start];
+  std::uint32_t remaining = count;
+  while (remaining > 0) {
+    if (s.Looped != 0 && pos >= loopEnd) {
+      const std::uint64_t loopLength = loopEnd - loopStart;
+      pos -= loopLength;
+      // A sample offset can put the position more than a loop beyond the
+      // loop's end: fold it into the loop instead of running on from there.
+      if (pos >= loopEnd && pos < end) pos = loopStart + (pos - loopStart) % loopLength;
+    }
+    if (pos >= end) {
+      ch.Active = 0;
+      break;
+    }
+    // Frames up to and including the one that lands exactly on the limit.
+    const std::uint32_t k = static_cast<std::uint32_t>(std::min<std::uint64_t>((limit - pos) / ch.Step + 1, remaining));
+    pos = MixRun(s.Data, k, left, right, pos, ch.Step, out);
+    remaining -= k;
+  }
+  s.Position = pos;
+}
+
+std::uint64_t TMiniMOD::MixRun(const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
+                               std::int32_t rightGain, std::uint64_t position, std::uint32_t step, TMixFrame*& out) {
+  TMixFrame* o = out;
+  auto frame = [&] {
+    const std::int32_t s = data[position >> 16];
+    o->Left += s * leftGain;
+    o->Right += s * rightGain;
+    ++o;
+    position += step;
+  };
+  for (std::uint32_t i = count & 7; i != 0; --i) frame();
+  for (std::uint32_t i = count >> 3; i != 0; --i) {
+    frame();
+    frame();
+    frame();
+    frame();
+    frame();
+    frame();
+    frame();
+    frame();
+  }
+  out = o;
+  return position;
+}
+
+void TMiniMOD::RunFilter() {
+  // Each value becomes half itself plus half the one before, carried across
+  // blocks; a gentle smoothing, not the Amiga's LED filter.
+  std::int32_t lastLeft = FilterLeft;
+  std::int32_t lastRight = FilterRight;
+  for (TMixFrame& f : MixBuffer) {
+    const std::int32_t hl = f.Left / 2;
+    f.Left = lastLeft + hl;
+    lastLeft = hl;
+    const std::int32_t hr = f.Right / 2;
+    f.Right = lastRight + hr;
+    lastRight = hr;
+  }
+  FilterLeft = lastLeft;
+  FilterRight = lastRight;
+}
+
+void TMiniMOD::ConvertBuffer(std::span<std::uint8_t> block) const {
+  std::uint8_t* out = block.data();
+  if (Stereo != 0 && Bits16 != 0) {
+    for (const TMixFrame& f : MixBuffer) {
+      PutLittle16(out, f.Left >> 12);
+      PutLittle16(out + 2, f.Right >> 12);
+      out += 4;
+    }
+  } else if (Stereo != 0) {
+    for (const TMixFrame& f : MixBuffer) {
+      out[0] = To8Bit(f.Left);
+      out[1] = To8Bit(f.Right);
+      out += 2;
+    }
+  } else if (Bits16 != 0) {
+    for (const TMixFrame& f : MixBuffer) {
+      PutLittle16(out, ((f.Left + f.Right) / 2) >> 12);
+      out += 2;
+    }
+  } else {
+    for (const TMixFrame& f : MixBuffer) *out++ = To8Bit((f.Left + f.Right) / 2);
+  }
+}
+
+}  // namespace quelm

@@ -1,0 +1,115 @@
+// The output side of the player: the audio device, the four sound buffers
+// used in rotation, and the player thread that keeps them filled.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "player/minimod.h"
+
+namespace quelm {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPassPeriod{50};
+constexpr milliseconds kEndGrace{25};
+constexpr milliseconds kEndLimit{5000};
+constexpr milliseconds kUnprepareRetry{25};
+// After a reset the device has handed every buffer back, so the first
+// unprepare succeeds. A device that still says "playing" gets eight retries
+// in all (200 ms) and is then closed, which ends its use of the buffers.
+constexpr int kUnprepareRetries = 8;
+
+}  // namespace
+
+TMiniMOD::~TMiniMOD() { Destroy(); }
+
+void TMiniMOD::Create(std::uint32_t sampleRate, bool stereo, bool bits16, TModOutput output) {
+  Destroy();  // a second Create starts afresh
+  const bool format_ok = SetFormat(sampleRate, stereo, bits16);
+  if (!format_ok)
+    WaveOut = platform::MakeNullAudioDevice(false);  // a refused rate opens nothing
+  else if (output.device)
+    WaveOut = std::move(output.device);
+  else
+    WaveOut = platform::MakeNullAudioDevice();
+  for (auto& buffer : Buffers) buffer = std::make_unique<platform::AudioBuffer>(BufferBytes);  // done: free
+  BufferIndex = 0;
+  Terminated = false;
+  if (output.timer) {
+    Timer = output.timer;
+  } else {
+    OwnTimer = std::make_unique<platform::SteadyPassTimer>();
+    Timer = OwnTimer.get();
+  }
+  Thread = std::make_unique<platform::PassThread>([this] { PlayerThread(); }, *Timer, kPassPeriod);
+}
+
+void TMiniMOD::PlayerThread() {
+  if (Terminated) return;
+  const std::lock_guard lock(Lock);
+  FillBuffers();
+}
+
+void TMiniMOD::FillBuffers() {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    platform::AudioBuffer& h = *Buffers[BufferIndex];
+    if (!h.done.load(std::memory_order_acquire)) continue;
+    if (WaveOut->Unprepare(h) == platform::AudioStatus::StillPlaying) continue;
+    h.done.store(false, std::memory_order_relaxed);
+    RenderBuffer(h.data);
+    WaveOut->Prepare(h);
+    WaveOut->Write(h);
+    BufferIndex = (BufferIndex + 1) % 4;
+  }
+}
+
+bool TMiniMOD::Play() {
+  if (!Thread) return false;
+  // The replay state below is the thread's: make sure it is parked between
+  // passes (it is, unless Play follows Play) before touching it.
+  Thread->Suspend();
+  ResetReplay();
+  BufferIndex = 0;
+  if (!Loaded) return false;
+  Thread->Resume();
+  return true;
+}
+
+void TMiniMOD::Stop() {
+  // Parks the thread between two passes: it never stops while it holds Lock
+  // or is inside a device call. What is queued plays on.
+  if (Thread) Thread->Suspend();
+}
+
+void TMiniMOD::Destroy() {
+  if (!Thread && !WaveOut) return;  // never created, or destroyed already
+  {
+    const std::lock_guard lock(Lock);
+    Terminated = true;
+  }
+  if (Thread && !Thread->End(kEndGrace, kEndLimit))
+    std::fprintf(stderr, "minimod: the player thread took more than %lld ms to end\n",
+                 static_cast<long long>((kEndGrace + kEndLimit).count()));
+  Thread.reset();
+  Clear();
+  if (WaveOut) {
+    WaveOut->Reset();
+    int retries = kUnprepareRetries;
+    for (auto& buffer : Buffers) {
+      if (!buffer) continue;
+      while (WaveOut->Unprepare(*buffer) == platform::AudioStatus::StillPlaying && retries > 0) {
+        --retries;
+        std::this_thread::sleep_for(kUnprepareRetry);
+      }
+    }
+    WaveOut->Reset();
+    WaveOut->Close();
+  }
+  WaveOut.reset();
+  for (auto& buffer : Buffers) buffer.reset();
+  OwnTimer.reset();
+  Timer = nullptr;
+}
+
+}  // namespace quelm

@@ -1,0 +1,102 @@
+// Create, load, play, stop, destroy, over and over, with the player thread
+// running on the system clock and a listener consuming the sound on a thread
+// of its own. Meant to be run under ThreadSanitizer (tools/tsan-lifecycle.sh):
+// no race, no deadlock, no hang.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "assets/trackfile_mod.h"
+#include "platform/audio_device.h"
+#include "player/minimod.h"
+
+namespace quelm {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lets the listener keep using the WAV device after the player has closed
+// and dropped its handle.
+class SharedDevice final : public platform::AudioDevice {
+ public:
+  explicit SharedDevice(std::shared_ptr<platform::WavFileAudioDevice> dev) : dev_(std::move(dev)) {}
+  bool IsOpen() const override { return dev_->IsOpen(); }
+  platform::AudioStatus Prepare(platform::AudioBuffer& b) override { return dev_->Prepare(b); }
+  platform::AudioStatus Write(platform::AudioBuffer& b) override { return dev_->Write(b); }
+  platform::AudioStatus Unprepare(platform::AudioBuffer& b) override { return dev_->Unprepare(b); }
+  void Reset() override { dev_->Reset(); }
+  void Close() override { dev_->Close(); }
+
+ private:
+  std::shared_ptr<platform::WavFileAudioDevice> dev_;
+};
+
+// Waits until the player thread has queued at least one buffer.
+bool WaitForQueuedBuffer(const TMiniMOD& player) {
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    for (const auto& b : player.Buffers)
+      if (!b->done.load()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+TEST(PlayerLifecycle, ManyRoundsWithoutRaceOrHang) {
+  std::uint64_t heard_in_all = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::string error;
+    std::shared_ptr<platform::WavFileAudioDevice> wav = platform::WavFileAudioDevice::Open({44100, 2, 16}, {}, error);
+    ASSERT_TRUE(wav) << error;
+    std::atomic<bool> listening{true};
+    std::atomic<std::uint64_t> heard{0};
+    std::thread listener([&] {
+      while (listening) {
+        heard += wav->Play(4096);
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+
+    {
+      TMiniMOD player;
+      player.Create(44100, true, true, {std::make_unique<SharedDevice>(wav)});
+      ASSERT_TRUE(player.LoadModule(assets::trackfile_mod()));
+      switch (round % 4) {
+        case 0:  // the intro's course: play, stop, destroy
+          ASSERT_TRUE(player.Play());
+          ASSERT_TRUE(WaitForQueuedBuffer(player));
+          player.Stop();
+          player.Destroy();
+          break;
+        case 1:  // destroyed while playing; a load in between takes the lock from the thread
+          ASSERT_TRUE(player.Play());
+          ASSERT_TRUE(WaitForQueuedBuffer(player));
+          ASSERT_TRUE(player.LoadModule(assets::trackfile_mod()));
+          std::this_thread::sleep_for(60ms);
+          player.Destroy();
+          break;
+        case 2:  // played again after a stop, then left to the destructor
+          ASSERT_TRUE(player.Play());
+          ASSERT_TRUE(WaitForQueuedBuffer(player));
+          player.Stop();
+          ASSERT_TRUE(player.Play());
+          std::this_thread::sleep_for(20ms);
+          break;
+        case 3:  // never played
+          player.Destroy();
+          break;
+      }
+    }
+    listening = false;
+    listener.join();
+    heard_in_all += heard;
+    EXPECT_FALSE(wav->IsOpen());
+  }
+  EXPECT_GT(heard_in_all, 0u);
+}
+
+}  // namespace
+}  // namespace quelm

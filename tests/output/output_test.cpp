@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "assets/trackfile_mod.h"
+#include "platform/audio_device.h"
+#include "platform/pass_timer.h"
+#include "player/minimod.h"
+
+namespace quelm {
+namespace {
+
+using std::chrono::milliseconds;
+constexpr std::size_t kBlockBytes = kModBufferFrames * 4;
+
+// The first `count` blocks of the embedded song, rendered without a device.
+std::vector<std::vector<std::uint8_t>> ReferenceBlocks(int count) {
+  TMiniMOD ref;
+  EXPECT_TRUE(ref.SetFormat(44100, true, true));
+  EXPECT_TRUE(ref.LoadModule(assets::trackfile_mod()));
+  ref.ResetReplay();
+  std::vector<std::vector<std::uint8_t>> blocks(static_cast<std::size_t>(count), std::vector<std::uint8_t>(kBlockBytes));
+  for (auto& b : blocks) ref.RenderBuffer(b);
+  return blocks;
+}
+
+// A player on a WAV device that consumes only when told, with passes on a manual clock.
+class PlayerOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto device = platform::WavFileAudioDevice::Open({44100, 2, 16}, {}, error);
+    ASSERT_TRUE(device) << error;
+    dev_ = device.get();
+    player_.Create(44100, true, true, {std::move(device), &timer_});
+  }
+  // Lets the clock pass one period and waits for the pass it triggers.
+  void NextPass() {
+    const auto sleeps = timer_.Sleeps();
+    timer_.Advance(milliseconds(50));
+    ASSERT_TRUE(timer_.WaitForSleeps(sleeps + 1));
+  }
+  bool Done(int i) const { return player_.Buffers[static_cast<std::size_t>(i)]->done; }
+  const std::vector<std::uint8_t>& Data(int i) const { return player_.Buffers[static_cast<std::size_t>(i)]->data; }
+
+  platform::ManualPassTimer timer_;
+  platform::WavFileAudioDevice* dev_ = nullptr;
+  TMiniMOD player_;
+};
+
+TEST_F(PlayerOutput, CreateMakesFourFreeBuffersOfTheFormat) {
+  EXPECT_EQ(player_.BufferBytes, 32768u);
+  EXPECT_EQ(player_.BufferIndex, 0u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(Done(i));
+    EXPECT_EQ(Data(i).size(), 32768u);
+  }
+}
+
+TEST_F(PlayerOutput, FirstPassQueuesAllFourInRingOrderThenRefillsFromBufferZero) {
+  const auto ref = ReferenceBlocks(6);
+  ASSERT_TRUE(player_.LoadModule(assets::trackfile_mod()));
+  ASSERT_TRUE(player_.Play());
+  ASSERT_TRUE(timer_.WaitForSleeps(1));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(Done(i)) << i;
+    EXPECT_EQ(Data(i), ref[static_cast<std::size_t>(i)]) << "buffer " << i;
+  }
+  EXPECT_EQ(player_.BufferIndex, 0u);
+
+  NextPass();  // nothing has finished: nothing to do
+  EXPECT_EQ(player_.BufferIndex, 0u);
+
+  EXPECT_EQ(dev_->Play(kModBufferFrames), kModBufferFrames);
+  EXPECT_TRUE(Done(0));
+  NextPass();
+  EXPECT_EQ(Data(0), ref[4]);
+  EXPECT_EQ(player_.BufferIndex, 1u);
+
+  dev_->Play(kModBufferFrames);  // buffer 1 finishes
+  NextPass();
+  EXPECT_EQ(Data(1), ref[5]);
+  EXPECT_EQ(player_.BufferIndex, 2u);
+}
+
+TEST_F(PlayerOutput, APassStopsAtTheFirstBufferStillQueued) {
+  ASSERT_TRUE(player_.LoadModule(assets::trackfile_mod()));
+  ASSERT_TRUE(player_.Play());
+  ASSERT_TRUE(timer_.WaitForSleeps(1));
+  // Buffer 0 is still queued; pretend the later ones were finished.
+  const auto before = Data(2);
+  player_.Buffers[2]->done = true;
+  player_.Buffers[3]->done = true;
+  NextPass();
+  EXPECT_EQ(player_.BufferIndex, 0u);
+  EXPECT_TRUE(Done(2)) << "not taken";
+  EXPECT_EQ(Data(2), before);
+}
+
+TEST_F(PlayerOutput, PlayWithoutAModuleReturnsFalseAndStaysSilent) {
+  EXPECT_FALSE(player_.Play());
+  timer_.Advance(milliseconds(1000));
+  EXPECT_EQ(timer_.Sleeps(), 0u) << "the thread never ran a pass";
+  EXPECT_EQ(dev_->Play(1024), 0u) << "nothing queued";
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Done(i));
+}
+
+TEST_F(PlayerOutput, StopLetsTheQueuedBuffersPlayOut) {
+  ASSERT_TRUE(player_.LoadModule(assets::trackfile_mod()));
+  ASSERT_TRUE(player_.Play());
+  ASSERT_TRUE(timer_.WaitForSleeps(1));
+  player_.Stop();
+  EXPECT_EQ(dev_->Play(5 * kModBufferFrames), 4 * kModBufferFrames);
+  timer_.Advance(milliseconds(1000));
+  EXPECT_EQ(timer_.Sleeps(), 1u) << "no pass after Stop";
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Done(i)) << "handed back, not refilled";
+}
+
+// Destroy in the states it can meet: it always completes and frees everything.
+enum class Before { kNothing, kPlay, kPlayStop, kFailedDevice, kStuckDevice };
+
+class StuckDevice final : public platform::QueuedAudioDevice {
+ public:
+  platform::AudioStatus Unprepare(platform::AudioBuffer& b) override {
+    return b.prepared ? platform::AudioStatus::StillPlaying : platform::AudioStatus::Ok;
+  }
+};
+
+class DestroyFrom : public ::testing::TestWithParam<Before> {};
+
+TEST_P(DestroyFrom, CompletesAndFreesEverything) {
+  platform::ManualPassTimer timer;
+  TMiniMOD player;
+  std::unique_ptr<platform::AudioDevice> device;
+  switch (GetParam()) {
+    case Before::kFailedDevice: device = platform::MakeNullAudioDevice(false); break;
+    case Before::kStuckDevice: device = std::make_unique<StuckDevice>(); break;
+    default: device = platform::MakeNullAudioDevice(); break;
+  }
+  player.Create(44100, true, true, {std::move(device), &timer});
+  ASSERT_TRUE(player.LoadModule(assets::trackfile_mod()));
+  if (GetParam() != Before::kNothing) {
+    ASSERT_TRUE(player.Play());
+    ASSERT_TRUE(timer.WaitForSleeps(1));
+  }
+  if (GetParam() == Before::kFailedDevice) {
+    // The first pass rendered all four, but no write took: nothing ever finishes.
+    EXPECT_EQ(player.BufferIndex, 0u);
+    for (const auto& b : player.Buffers) EXPECT_FALSE(b->done);
+  }
+  if (GetParam() == Before::kPlayStop) player.Stop();
+  player.Destroy();
+  EXPECT_EQ(player.Loaded, 0);
+  EXPECT_TRUE(player.SampleData[1].empty());
+  EXPECT_TRUE(player.Patterns[0].empty());
+  EXPECT_FALSE(player.WaveOut);
+  EXPECT_FALSE(player.Thread);
+  for (const auto& b : player.Buffers) EXPECT_FALSE(b);
+  player.Destroy();  // a second time does nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, DestroyFrom,
+                         ::testing::Values(Before::kNothing, Before::kPlay, Before::kPlayStop, Before::kFailedDevice,
+                                           Before::kStuckDevice));
+
+}  // namespace
+}  // namespace quelm

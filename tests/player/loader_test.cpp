@@ -1,0 +1,257 @@
+// The loader: signatures, the two image forms, the size rules, refusals and
+// the loop fix-ups; the period lookups.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fixture_modules.h"
+#include "mod_writer.h"
+#include "player/minimod.h"
+
+namespace quelm::testing {
+namespace {
+
+void ExpectEmptySong(TMiniMOD& m) {
+  EXPECT_EQ(m.Loaded, 0);
+  for (const auto& p : m.Patterns) EXPECT_TRUE(p.empty());
+  for (int i = 1; i <= kModMaxSamples; ++i) {
+    EXPECT_EQ(m.Samples[static_cast<std::size_t>(i)].Data, nullptr);
+    EXPECT_TRUE(m.SampleData[static_cast<std::size_t>(i)].empty());
+  }
+  EXPECT_TRUE(m.Lock.try_lock());
+  m.Lock.unlock();
+}
+
+struct SignatureCase {
+  const char* signature;
+  int cellsPerRow;       // channels written into the image
+  int channels;          // expected ChannelCount, 0 when refused
+  TModRefusal refusal;
+};
+
+TEST(Loader, SignatureTable) {
+  const SignatureCase cases[] = {
+      {"M.K.", 4, 4, TModRefusal::None},   {"M!K!", 4, 4, TModRefusal::None},
+      {"M&K!", 4, 4, TModRefusal::None},   {"N.T.", 4, 4, TModRefusal::None},
+      {"OCTA", 8, 8, TModRefusal::None},   {"OKTA", 8, 8, TModRefusal::None},
+      {"CD81", 8, 8, TModRefusal::None},   {"WOW!", 8, 8, TModRefusal::None},
+      {"TDZ3", 3, 3, TModRefusal::None},   {"FLT8", 8, 8, TModRefusal::None},
+      {"EXO6", 6, 6, TModRefusal::None},   {"6CHN", 6, 6, TModRefusal::None},
+      {"12CN", 12, 12, TModRefusal::None}, {"16CH", 16, 16, TModRefusal::None},
+      {"EX24", 24, 24, TModRefusal::None}, {"32CH", 32, 32, TModRefusal::None},
+      {"TDZA", 17, 17, TModRefusal::None},  // non-digits count by their codes
+      // More than the 32 channels a row holds: refused.
+      {"33CH", 33, 0, TModRefusal::TooManyChannels},
+      {"99CN", 4, 0, TModRefusal::TooManyChannels},
+      {"TDZz", 4, 0, TModRefusal::TooManyChannels},
+      // Unrecognised, and FLT/EXO with ' to . before the count: 15-sample
+      // modules, which a 31-sample layout does not fit.
+      {"XYZW", 4, 0, TModRefusal::SizeMismatch},
+      {"FLT'", 4, 0, TModRefusal::SizeMismatch},
+      {"EXO.", 4, 0, TModRefusal::SizeMismatch},
+      {"PP20", 4, 0, TModRefusal::Packed},
+  };
+  for (const SignatureCase& c : cases) {
+    SCOPED_TRACE(c.signature);
+    ModWriter w(c.cellsPerRow, 1, c.signature);
+    w.Sample(1) = SquareSample(16, 8, 50);
+    auto m = std::make_unique<TMiniMOD>();
+    const bool loaded = m->LoadModule(w.Build());
+    EXPECT_EQ(loaded, c.refusal == TModRefusal::None);
+    EXPECT_EQ(m->LastRefusal, c.refusal);
+    if (loaded) {
+      EXPECT_EQ(m->ChannelCount, c.channels);
+      EXPECT_EQ(m->SampleCount, 31);
+      EXPECT_EQ(m->PatternCount, 1);
+    } else {
+      ExpectEmptySong(*m);
+      EXPECT_FALSE(m->DescribeRefusal().empty());
+    }
+  }
+}
+
+TEST(Loader, FifteenSampleForm) {
+  ModWriter w(4, 2, "");
+  w.title = "old school";
+  w.songLength = 2;
+  w.restart = 1;
+  w.Sample(15) = SquareSample(32, 8, 60, 33);
+  w.Sample(15).finetune = 5;
+  w.Put(1, 3, 2, Note(25), 15, 0xC, 0x20);
+  auto m = std::make_unique<TMiniMOD>();
+  ASSERT_TRUE(m->LoadModule(w.Build()));
+  EXPECT_EQ(m->SampleCount, 15);
+  EXPECT_EQ(m->ChannelCount, 4);
+  EXPECT_EQ(m->PatternCount, 2);
+  EXPECT_EQ(m->Title.View(), "old school");
+  EXPECT_EQ(m->SongLength, 2);
+  EXPECT_EQ(m->RestartPosition, 1);
+  EXPECT_EQ(m->Samples[15].Length, 32u);
+  EXPECT_EQ(m->Samples[15].Finetune, 5u);
+  EXPECT_EQ(m->SampleHeaders[15][25], 33);
+  const TModCell& cell = m->Patterns[1][3 * kModMaxChannels + 1];
+  EXPECT_EQ(cell.Note, 25);
+  EXPECT_EQ(cell.Sample, 15);
+  EXPECT_EQ(cell.Effect, 0xC);
+  EXPECT_EQ(cell.Param, 0x20);
+}
+
+TEST(Loader, FourChannelImageSizedForEightChannelsLoadsWithEight) {
+  for (const char* sig : {"M.K.", ""}) {
+    SCOPED_TRACE(sig);
+    ModWriter w(8, 1, sig);
+    w.Put(0, 0, 8, Note(30), 1);
+    auto m = std::make_unique<TMiniMOD>();
+    ASSERT_TRUE(m->LoadModule(w.Build()));
+    EXPECT_EQ(m->ChannelCount, 8);
+    EXPECT_EQ(m->Patterns[0][7].Note, 30);
+  }
+}
+
+TEST(Loader, SizeMustMatchExactly) {
+  ModWriter w(4, 2);
+  w.Sample(1) = SquareSample(100, 10, 40);
+  const std::vector<std::uint8_t> image = w.Build();
+  auto m = std::make_unique<TMiniMOD>();
+  ASSERT_TRUE(m->LoadModule(image));
+
+  for (const long delta : {-1L, 1L, 1024L, -1024L}) {
+    SCOPED_TRACE(delta);
+    std::vector<std::uint8_t> changed = image;
+    changed.resize(static_cast<std::size_t>(static_cast<long>(image.size()) + delta), 0);
+    EXPECT_FALSE(m->LoadModule(changed));
+    EXPECT_EQ(m->LastRefusal, TModRefusal::SizeMismatch);
+    ExpectEmptySong(*m);
+    ASSERT_TRUE(m->LoadModule(image));  // a later load replaces the refusal
+  }
+  // Shorter than header and samples together.
+  EXPECT_FALSE(m->LoadModule(std::span(image).first(1084 + 50)));
+  EXPECT_EQ(m->LastRefusal, TModRefusal::TooShort);
+  ExpectEmptySong(*m);
+}
+
+TEST(Loader, NoPrefixOfAnImageIsAccepted) {
+  const std::vector<std::uint8_t> image = DemoSong().Build();
+  auto m = std::make_unique<TMiniMOD>();
+  for (std::size_t n = 0; n < image.size(); n += 7) EXPECT_FALSE(m->LoadModule(std::span(image).first(n))) << n;
+  EXPECT_TRUE(m->LoadModule(image));
+}
+
+TEST(Loader, RestartPositionBeyondSongLengthBecomesZero) {
+  for (const auto& [restart, expected] : {std::pair{3, 0}, std::pair{2, 2}, std::pair{1, 1}}) {
+    ModWriter w(4, 2);
+    w.restart = static_cast<std::uint8_t>(restart);
+    auto m = std::make_unique<TMiniMOD>();
+    ASSERT_TRUE(m->LoadModule(w.Build()));
+    EXPECT_EQ(m->RestartPosition, expected) << restart;
+  }
+}
+
+TEST(Loader, PatternCountCountsEveryOrderEntryBelow128) {
+  ModWriter w(4, 4);
+  w.orders = {0, 200, 3, 128};
+  w.songLength = 1;  // entry 3 lies beyond the song and still counts
+  auto m = std::make_unique<TMiniMOD>();
+  ASSERT_TRUE(m->LoadModule(w.Build()));
+  EXPECT_EQ(m->PatternCount, 4);
+  EXPECT_EQ(m->Orders[1], 200);
+}
+
+TEST(Loader, MissingPatternsAreTakenFromTheFileSizeForLongOrderLists) {
+  ModWriter w(4, 2);
+  w.orders = {0, 1, 70};  // names 71 patterns; the file holds 2
+  w.songLength = 3;
+  auto m = std::make_unique<TMiniMOD>();
+  ASSERT_TRUE(m->LoadModule(w.Build()));
+  EXPECT_EQ(m->PatternCount, 2);
+  EXPECT_TRUE(m->Patterns[70].empty());
+  w.signature = "M!K!";  // no such exception for M!K!
+  EXPECT_FALSE(m->LoadModule(w.Build()));
+}
+
+TEST(Loader, DefaultPanningByWholeGroupsOfFour) {
+  ModWriter w(6, 1, "6CHN");
+  auto m = std::make_unique<TMiniMOD>();
+  ASSERT_TRUE(m->LoadModule(w.Build()));
+  const std::uint32_t expected[] = {0, 255, 255, 0, 0, 0};
+  for (int c = 1; c <= 6; ++c) EXPECT_EQ(m->Channels[static_cast<std::size_t>(c)].DefaultPanning, expected[c - 1]) << c;
+}
+
+struct LoopCase {
+  std::uint32_t length, loopStart, loopLength;
+  std::uint32_t wantStart, wantLength, wantEnd;
+  bool looped;
+};
+
+TEST(Loader, LoopFixUps) {
+  const LoopCase cases[] = {
+      {100, 120, 10, 0, 0, 0, false},     // starts beyond the end: no loop
+      {100, 80, 40, 80, 20, 100, true},   // runs past the end: cut to the end
+      {100, 100, 10, 100, 2, 102, false}, // cut below 2: 2 frames, unlooped
+      {100, 20, 2, 20, 2, 22, false},     // exactly 2 frames: unlooped
+      {100, 20, 4, 20, 4, 24, true},
+      {0, 10, 20, 10, 20, 0, false},      // empty sample: untouched, no data
+  };
+  for (const LoopCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.length << " " << c.loopStart << "+" << c.loopLength);
+    ModWriter w(4, 1);
+    w.Sample(1).length = c.length;
+    w.Sample(1).loopStart = c.loopStart;
+    w.Sample(1).loopLength = c.loopLength;
+    auto m = std::make_unique<TMiniMOD>();
+    ASSERT_TRUE(m->LoadModule(w.Build()));
+    const TModSample& s = m->Samples[1];
+    EXPECT_EQ(s.LoopStart, c.wantStart);
+    EXPECT_EQ(s.LoopLength, c.wantLength);
+    EXPECT_EQ(s.LoopEnd, c.wantEnd);
+    EXPECT_EQ(s.Looped != 0, c.looped);
+    EXPECT_EQ(s.Data == nullptr, c.length == 0);
+  }
+}
+
+TEST(Loader, SampleDataLayout) {
+  ModWriter w(4, 1);
+  w.Sample(2).length = 6;
+  w.Sample(2).data = {10, -20, 30, -40, 50, -128};
+  auto m = std::make_unique<TMiniMOD>();
+  ASSERT_TRUE(m->LoadModule(w.Build()));
+  const std::int32_t* d = m->Samples[2].Data;
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(m->SampleData[2].size(), 6u + 128u);
+  const std::int32_t body[] = {0, 2560, -5120, 7680, -10240, 12800, -32768};
+  for (int i = 0; i <= 6; ++i) EXPECT_EQ(d[i], body[i]) << i;
+  for (int i = 7; i < 6 + 128; ++i) EXPECT_EQ(d[i], 12800) << i;  // value Length - 1 repeated
+  EXPECT_EQ(m->Samples[2].Number, 2u);
+}
+
+TEST(Loader, ClearEmptiesSongButKeepsCounts) {
+  auto m = std::make_unique<TMiniMOD>();
+  ASSERT_TRUE(m->LoadModule(DemoSong().Build()));
+  m->FilterOn = -1;
+  m->Clear();
+  ExpectEmptySong(*m);
+  EXPECT_EQ(m->FilterOn, 0);
+  EXPECT_EQ(m->Title.Length, 0);
+  EXPECT_EQ(m->ChannelCount, 4);
+  EXPECT_EQ(m->PatternCount, 4);
+  EXPECT_EQ(m->Samples[7].Number, 7u);
+}
+
+TEST(Periods, Lookups) {
+  const std::pair<std::uint32_t, std::uint32_t> toNote[] = {{1800, 1}, {1712, 1}, {856, 13}, {113, 48},
+                                                            {57, 60},  {56, 60},  {55, 0},   {0, 0}};
+  for (const auto& [period, note] : toNote) EXPECT_EQ(TMiniMOD::PeriodToNote(period), note) << period;
+  struct {
+    std::uint32_t note, finetune, period;
+  } const toPeriod[] = {{13, 0, 856}, {13, 8, 907}, {13, 16, 856}, {1, 0, 1712}, {60, 0, 0},  {0, 5, 0},
+                        {49, 0, 107}, {59, 0, 60},  {1, 8, 1814},  {48, 7, 108}, {59, 7, 57}, {37, 15, 216}};
+  for (const auto& c : toPeriod) EXPECT_EQ(TMiniMOD::NoteToPeriod(c.note, c.finetune), c.period) << c.note << "/" << c.finetune;
+  // C-1 of every finetune row.
+  const std::uint32_t c1[16] = {856, 850, 844, 838, 832, 826, 820, 814, 907, 900, 894, 887, 881, 875, 868, 862};
+  for (std::uint32_t f = 0; f < 16; ++f) EXPECT_EQ(TMiniMOD::NoteToPeriod(13, f), c1[f]) << f;
+  EXPECT_EQ(TMiniMOD::SwapWord(0x1234), 0x3412);
+}
+
+}  // namespace
+}  // namespace quelm::testing
