@@ -1,5 +1,6 @@
 #include "app/capture.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,49 +10,171 @@
 #include "app/intro_loop.h"
 #include "app/main_form.h"
 #include "app/scripted_run.h"
+#include "platform/audio_device.h"
 #include "platform/display_headless.h"
+#include "platform/pass_timer.h"
 #include "platform/y4m.h"
 
 namespace quelm {
 namespace {
 
-// Takes every finished frame into the output.
+// The player thread's pause between refill passes, in sound frames.
+constexpr std::int64_t kPassFrames = kCaptureSampleRate * 50 / 1000;
+constexpr auto kPassPeriod = std::chrono::milliseconds(50);
+// Real time a refill pass may take before the capture gives up on the player.
+constexpr auto kPassLimit = std::chrono::seconds(30);
+
+// The player's device in a capture: the WAV-file device, which the capture
+// owns and keeps playing (silence) after the player has closed its view of it.
+class CaptureAudioDevice final : public platform::AudioDevice {
+ public:
+  explicit CaptureAudioDevice(platform::WavFileAudioDevice& device) : device_(device) {}
+  bool IsOpen() const override { return open_ && device_.IsOpen(); }
+  platform::AudioStatus Prepare(platform::AudioBuffer& b) override { return Live() ? device_.Prepare(b) : kFailed; }
+  platform::AudioStatus Write(platform::AudioBuffer& b) override { return Live() ? device_.Write(b) : kFailed; }
+  platform::AudioStatus Unprepare(platform::AudioBuffer& b) override {
+    return Live() ? device_.Unprepare(b) : kFailed;
+  }
+  void Reset() override {
+    if (open_) device_.Reset();
+  }
+  void Close() override {
+    Reset();
+    open_ = false;
+  }
+
+ private:
+  static constexpr platform::AudioStatus kFailed = platform::AudioStatus::Failed;
+  bool Live() const { return open_; }
+  platform::WavFileAudioDevice& device_;
+  bool open_ = true;
+};
+
+// The sound on the capture's clock. Tick n is heard from frame
+// SoundFrameAtTickEnd(n - 1) to SoundFrameAtTickEnd(n); the device consumes
+// exactly those frames after the tick has run, and the player's refill
+// passes run whenever 50 ms of capture time have passed since the last one,
+// in step with the consumption, so the sound is the same on every run.
+class CaptureSound {
+ public:
+  CaptureSound(std::unique_ptr<platform::WavFileAudioDevice> device, CaptureOutput& output, int hz)
+      : device_(std::move(device)), output_(output), hz_(hz) {}
+
+  platform::PassTimer& Timer() { return timer_; }
+  std::unique_ptr<platform::AudioDevice> OpenDevice() { return std::make_unique<CaptureAudioDevice>(*device_); }
+
+  // Play has resumed the player thread, whose first pass runs at once:
+  // wait until it is done. The song starts with the sound of this tick.
+  bool Started() {
+    playing_ = true;
+    next_pass_ = frame_ + kPassFrames;
+    return WaitForPass();
+  }
+  // The thread is parked (Stop) or gone (Destroy): no more passes.
+  void Stopped() { playing_ = false; }
+
+  // The sound of tick `tick`, into the device and on to the output.
+  bool PlayTick(std::int64_t tick) {
+    const std::int64_t end = SoundFrameAtTickEnd(tick, hz_);
+    while (playing_ && next_pass_ <= end) {
+      if (!Consume(next_pass_ - frame_)) return false;
+      timer_.Advance(kPassPeriod);
+      if (!WaitForPass()) return false;
+      next_pass_ += kPassFrames;
+    }
+    return Consume(end - frame_);
+  }
+
+  // Completes the WAV file, once the player is gone.
+  void Close() { device_->Close(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool WaitForPass() {
+    // The thread starts a sleep on the timer after every pass.
+    if (timer_.WaitForSleeps(++sleeps_, kPassLimit)) return true;
+    error_ = "the player thread did not finish its refill pass";
+    return false;
+  }
+  bool Consume(std::int64_t frames) {
+    if (frames <= 0) return true;
+    device_->Play(static_cast<std::size_t>(frames));
+    frame_ += frames;
+    if (output_.Audio(device_->LastPlayed())) return true;
+    error_ = output_.Error();
+    return false;
+  }
+
+  std::unique_ptr<platform::WavFileAudioDevice> device_;
+  CaptureOutput& output_;
+  int hz_;
+  platform::ManualPassTimer timer_;
+  std::uint64_t sleeps_ = 0;  // sleeps the thread has begun, as far as waited for
+  std::int64_t frame_ = 0;    // frames consumed
+  std::int64_t next_pass_ = 0;
+  bool playing_ = false;
+  std::string error_;
+};
+
+// The form's music as the scene calls it, keeping the capture's clock in step.
+class CaptureMusic final : public Music {
+ public:
+  CaptureMusic(std::unique_ptr<Music> music, CaptureSound& sound, TMainForm& form)
+      : music_(std::move(music)), sound_(sound), form_(form) {}
+
+  bool Play() override {
+    if (!music_->Play()) return false;
+    if (!sound_.Started()) form_.Close(1);
+    return true;
+  }
+  void Stop() override {
+    music_->Stop();
+    sound_.Stopped();
+  }
+  void Destroy() override {
+    music_->Destroy();
+    sound_.Stopped();
+  }
+
+ private:
+  std::unique_ptr<Music> music_;
+  CaptureSound& sound_;
+  TMainForm& form_;
+};
+
+// Takes every finished frame, and the sound of its tick, into the output.
 class FrameCapture final : public TickObserver {
  public:
-  FrameCapture(TMainForm& form, CaptureOutput& output, CaptureProgress& progress, int hz)
-      : form_(form), output_(output), progress_(progress), hz_(hz) {}
+  FrameCapture(TMainForm& form, CaptureOutput& output, CaptureSound& sound, CaptureProgress& progress)
+      : form_(form), output_(output), sound_(sound), progress_(progress) {}
 
   void BeforeDrawingTick(std::int64_t) override {}
 
   void FrameReady(std::int64_t tick, const platform::Surface& frame) override {
-    if (failed_) return;
+    if (!error_.empty()) return;
     platform::BgrxToY4mFrame(frame.Row(0), frame.Width(), frame.Height(), frame.Pitch(), bytes_);
-    if (!output_.Video(bytes_)) return Fail();
-    // Sound: the frames of this tick, silent while no player is plugged in.
-    const auto frames = SoundFrameAtTickEnd(tick, hz_) - SoundFrameAtTickEnd(tick - 1, hz_);
-    silence_.assign(static_cast<std::size_t>(frames) * 4, 0);
-    if (!output_.Audio(silence_)) return Fail();
+    if (!output_.Video(bytes_)) return Fail(output_.Error());
+    if (!sound_.PlayTick(tick)) return Fail(sound_.Error());
     ticks_ = tick;
     progress_.Update(tick);
   }
 
-  bool Failed() const { return failed_; }
+  const std::string& Error() const { return error_; }
   std::int64_t Ticks() const { return ticks_; }
 
  private:
-  void Fail() {
-    failed_ = true;
+  void Fail(const std::string& error) {
+    error_ = error.empty() ? "capture failed" : error;
     form_.Close(1);
   }
 
   TMainForm& form_;
   CaptureOutput& output_;
+  CaptureSound& sound_;
   CaptureProgress& progress_;
-  int hz_;
   std::vector<std::uint8_t> bytes_;
-  std::vector<std::uint8_t> silence_;
   std::int64_t ticks_ = 0;
-  bool failed_ = false;
+  std::string error_;
 };
 
 }  // namespace
@@ -67,32 +190,46 @@ int RunCapture(const Options& options, platform::Clock& wall, std::FILE* progres
 }
 
 int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall, std::FILE* progress_out) {
+  auto fail = [](const std::string& error) {
+    std::fprintf(stderr, "quelm: %s\n", error.c_str());
+    return 1;
+  };
   const std::string header = platform::Y4mHeader(kFrameWidth, kFrameHeight, options.hz);
-  if (!output.Video({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()})) {
-    std::fprintf(stderr, "quelm: %s\n", output.Error().c_str());
-    return 1;
-  }
+  if (!output.Video({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}))
+    return fail(output.Error());
+  std::string error;
+  auto device = platform::WavFileAudioDevice::Open({44100, 2, 16}, output.WavPath(), error);
+  if (!device) return fail(error);
+  CaptureSound sound(std::move(device), output, options.hz);
 
-  // The virtual clock moves one tick period per flip, as in a headless run,
-  // so the frame-rate line reads the capture's own rate.
-  platform::VirtualClock clock;
-  platform::HeadlessDisplay display(&clock, options.hz);
-  TMainForm form(display, clock);
-  form.FormCreate();
-  IntroLoop loop(form, display);
-  ScriptedRun script(form, loop, options);
-  form.AddTickObserver(&script);
-  CaptureProgress progress(progress_out, wall, options.hz, options.ticks);
-  FrameCapture frames(form, output, progress, options.hz);
-  form.AddTickObserver(&frames);
+  int code = 0;
+  std::string tick_error;
+  {
+    // The virtual clock moves one tick period per flip, as in a headless run,
+    // so the frame-rate line reads the capture's own rate.
+    platform::VirtualClock clock;
+    platform::HeadlessDisplay display(&clock, options.hz);
+    FormOptions form_options;
+    form_options.open_audio = [&sound] { return sound.OpenDevice(); };
+    form_options.pass_timer = &sound.Timer();
+    TMainForm form(display, clock, form_options);
+    form.FormCreate();
+    form.SetMusic(std::make_unique<CaptureMusic>(form.TakeMusic(), sound, form));
+    IntroLoop loop(form, display);
+    ScriptedRun script(form, loop, options);
+    form.AddTickObserver(&script);
+    CaptureProgress progress(progress_out, wall, options.hz, options.ticks);
+    FrameCapture frames(form, output, sound, progress);
+    form.AddTickObserver(&frames);
 
-  const int code = loop.Run();
-  progress.Finish(frames.Ticks());
+    code = loop.Run();
+    progress.Finish(frames.Ticks());
+    tick_error = frames.Error().empty() ? sound.Error() : frames.Error();
+  }  // the form, and with it the player and its thread, ends here
+  sound.Close();
   const bool finished = output.Finish();
-  if (frames.Failed() || !finished) {
-    std::fprintf(stderr, "quelm: %s\n", output.Error().c_str());
-    return 1;
-  }
+  if (!tick_error.empty()) return fail(tick_error);
+  if (!finished) return fail(output.Error());
   return code;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/display.h"
 #include "platform/frame_timer.h"
 #include "platform/keys.h"
+#include "platform/pass_timer.h"
 #include "platform/surface.h"
 #include "scene/scene_host.h"
 #include "scene/scene_state.h"
@@ -30,6 +31,8 @@ struct FormOptions {
   platform::FullScreenKind full_screen_kind = platform::FullScreenKind::kExclusive;
   // Opens the device the music plays on; left empty, the music is silent.
   std::function<std::unique_ptr<platform::AudioDevice>()> open_audio;
+  // Paces the player thread's refill passes; null: the system clock. Must outlive the form.
+  platform::PassTimer* pass_timer = nullptr;
 };
 
 class TMainForm final : public SceneHost {
@@ -73,6 +76,8 @@ class TMainForm final : public SceneHost {
   void CloseForm() override { Close(0); }
 
   void SetMusic(std::unique_ptr<Music> music) { music_ = std::move(music); }
+  // Hands the music over (to be wrapped and set again, for instance).
+  std::unique_ptr<Music> TakeMusic() { return std::move(music_); }
   // Observers see every drawing tick in the order they were added.
   void AddTickObserver(TickObserver* observer) { observers_.push_back(observer); }
   // The middle of the tick; RunSceneStages unless a test draws something else.

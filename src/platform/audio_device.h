@@ -130,6 +130,8 @@ class WavFileAudioDevice final : public QueuedAudioDevice {
   // once the queue runs dry. Returns the frames that came from buffers.
   std::size_t Play(std::size_t frames);
   std::uint64_t FramesPlayed() const { return frames_played_; }
+  // What the last Play consumed, silence included, until the next Play.
+  std::span<const std::uint8_t> LastPlayed() const { return scratch_; }
 
   void Reset() override;
   void Close() override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "form_fixture.h"
 #include "platform/child_process.h"
 #include "platform/y4m.h"
+#include "player/minimod.h"
+#include "assets/trackfile_mod.h"
 
 namespace quelm {
 namespace {
@@ -55,19 +58,12 @@ class MemoryOutput final : public CaptureOutput {
   std::vector<std::uint8_t> audio;
 };
 
-Options CaptureOptions(std::int64_t ticks, std::vector<ScriptedKey> keys = {}) {
-  Options o;
-  o.ticks = ticks;
-  o.keys = std::move(keys);
-  return o;
-}
-
 int CaptureInto(const Options& options, MemoryOutput& out) {
   platform::VirtualClock wall;
   return Capture(options, out, wall, nullptr);
 }
 
-// The y4m stream of a plain headless run of the same ticks.
+// The y4m stream of a plain headless run (as quelm --headless) with the same options.
 StreamHash HeadlessStream(const Options& options) {
   struct Converter final : TickObserver {
     StreamHash hash;
@@ -80,7 +76,7 @@ StreamHash HeadlessStream(const Options& options) {
   } converter;
   const std::string header = platform::Y4mHeader(kFrameWidth, kFrameHeight, options.hz);
   converter.hash.Add({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()});
-  testing::HeadlessForm f;  // as quelm --headless
+  testing::HeadlessForm f;
   IntroLoop loop(f.form, f.display);
   ScriptedRun script(f.form, loop, options);
   f.form.AddTickObserver(&script);
@@ -89,18 +85,68 @@ StreamHash HeadlessStream(const Options& options) {
   return converter.hash;
 }
 
-// Past the curtain (360 ticks) into the main scene, the frame-rate line on.
+// The whole intro: Esc at once, so the closing sequence follows the opening
+// bars and the capture ends by itself; the frame-rate line on for a while,
+// since it reads the capture's clock.
+Options EscOptions() {
+  Options o;
+  o.keys = {{1, {platform::kVkEscape, 0, false}}, {1, {platform::kVkF1, 0, false}}, {300, {platform::kVkF1, 0, false}}};
+  return o;
+}
+
+std::int64_t CapturedTicks(const MemoryOutput& out) {
+  const std::uint64_t frames = out.video.bytes - platform::Y4mHeader(1024, 768, 60).size();
+  EXPECT_EQ(frames % platform::Y4mFrameBytes(1024, 768), 0u);
+  return static_cast<std::int64_t>(frames / platform::Y4mFrameBytes(1024, 768));
+}
+
 TEST(Capture, RepeatsExactlyAndShowsTheHeadlessFrames) {
-  const Options options = CaptureOptions(400, {{1, {platform::kVkF1, 0, false}}});
   MemoryOutput first, second;
-  ASSERT_EQ(CaptureInto(options, first), 0);
-  ASSERT_EQ(CaptureInto(options, second), 0);
-  EXPECT_EQ(first.video.bytes, platform::Y4mHeader(1024, 768, 60).size() + 400 * platform::Y4mFrameBytes(1024, 768));
+  ASSERT_EQ(CaptureInto(EscOptions(), first), 0);
+  ASSERT_EQ(CaptureInto(EscOptions(), second), 0);
+  EXPECT_EQ(first.video.bytes, second.video.bytes);
   EXPECT_EQ(first.video.value, second.video.value);
-  EXPECT_EQ(first.audio, second.audio);
-  const StreamHash headless = HeadlessStream(options);
+  EXPECT_TRUE(first.audio == second.audio);
+  const StreamHash headless = HeadlessStream(EscOptions());
   EXPECT_EQ(first.video.bytes, headless.bytes);
   EXPECT_EQ(first.video.value, headless.value);
+}
+
+// Exactly the sound frames of the captured ticks: silent until the curtain's
+// last tick (360), from then on the song from its beginning as the player
+// renders it, silent again in the tick that destroys the player; and the
+// last frame is the closing sequence's black one.
+TEST(Capture, SoundFollowsTheTicksToTheBlackEnd) {
+  MemoryOutput out;
+  ASSERT_EQ(CaptureInto(EscOptions(), out), 0);
+  const std::int64_t ticks = CapturedTicks(out);
+  ASSERT_GT(ticks, 400);
+  const auto& pcm = out.audio;
+  ASSERT_EQ(static_cast<std::int64_t>(pcm.size()), SoundFrameAtTickEnd(ticks, 60) * 4);
+  const auto start = static_cast<std::ptrdiff_t>(SoundFrameAtTickEnd(359, 60) * 4);
+  const auto end = static_cast<std::ptrdiff_t>(SoundFrameAtTickEnd(ticks - 1, 60) * 4);
+  auto zero = [](std::uint8_t v) { return v == 0; };
+  EXPECT_TRUE(std::all_of(pcm.begin(), pcm.begin() + start, zero));
+  EXPECT_TRUE(std::all_of(pcm.begin() + end, pcm.end(), zero));
+
+  TMiniMOD song;
+  ASSERT_TRUE(song.SetFormat(44100, true, true));
+  ASSERT_TRUE(song.LoadModule(assets::trackfile_mod()));
+  song.ResetReplay();
+  std::vector<std::uint8_t> rendered;
+  while (static_cast<std::ptrdiff_t>(rendered.size()) < end - start) {
+    const std::size_t at = rendered.size();
+    rendered.resize(at + song.BufferBytes);
+    song.RenderBuffer(std::span(rendered).subspan(at));
+  }
+  EXPECT_TRUE(std::equal(pcm.begin() + start, pcm.begin() + end, rendered.begin()));
+  EXPECT_FALSE(std::all_of(pcm.begin() + start, pcm.begin() + end, zero));
+
+  const std::vector<std::uint8_t>& last = out.last_frame;
+  const std::ptrdiff_t plane = 1024 * 768;
+  ASSERT_EQ(last.size(), platform::Y4mFrameBytes(1024, 768));
+  EXPECT_TRUE(std::all_of(last.begin() + 6, last.begin() + 6 + plane, [](std::uint8_t v) { return v == 16; }));
+  EXPECT_TRUE(std::all_of(last.begin() + 6 + plane, last.end(), [](std::uint8_t v) { return v == 128; }));
 }
 
 std::filesystem::path TempDir() {
@@ -109,18 +155,23 @@ std::filesystem::path TempDir() {
   return dir;
 }
 
+// 144 ticks a second: 306.25 sound frames a tick, 918 for three.
 TEST(Capture, Y4mFileWithItsWavBeside) {
-  Options options = CaptureOptions(3);
-  options.hz = 50;
+  Options options;
+  options.ticks = 3;
+  options.hz = 144;
   options.capture = (TempDir() / "three.y4m").string();
   platform::VirtualClock wall;
   ASSERT_EQ(RunCapture(options, wall, nullptr, ""), 0);
-  const std::string header = platform::Y4mHeader(1024, 768, 50);
+  const std::string header = platform::Y4mHeader(1024, 768, 144);
   EXPECT_EQ(std::filesystem::file_size(options.capture), header.size() + 3 * platform::Y4mFrameBytes(1024, 768));
   std::ifstream in(options.capture, std::ios::binary);
   std::string first(header.size(), '\0');
   in.read(first.data(), static_cast<std::streamsize>(first.size()));
   EXPECT_EQ(first, header);
+  const auto wav = WavPathBeside(options.capture);
+  EXPECT_EQ(wav.filename(), "three.wav");
+  EXPECT_EQ(std::filesystem::file_size(wav), 44u + 918 * 4);
 }
 
 TEST(Capture, ProgressLine) {
@@ -141,7 +192,8 @@ TEST(Capture, Mp4ThroughFfmpeg) {
   if (!path_list || platform::FindProgram("ffmpeg", path_list).empty() ||
       platform::FindProgram("ffprobe", path_list).empty())
     GTEST_SKIP() << "ffmpeg is not installed";
-  Options options = CaptureOptions(30);
+  Options options;
+  options.ticks = 30;
   options.capture = (TempDir() / "thirty.mp4").string();
   platform::VirtualClock wall;
   ASSERT_EQ(RunCapture(options, wall, nullptr, path_list), 0);
