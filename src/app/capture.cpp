@@ -18,9 +18,9 @@
 namespace quelm {
 namespace {
 
-// The player thread's pause between refill passes, in sound frames.
-constexpr std::int64_t kPassFrames = kCaptureSampleRate * 50 / 1000;
+// The player thread's pause between refill passes, and the same in sound frames.
 constexpr auto kPassPeriod = std::chrono::milliseconds(50);
+constexpr std::int64_t kPassFrames = kCaptureSampleRate * kPassPeriod.count() / 1000;
 // Real time a refill pass may take before the capture gives up on the player.
 constexpr auto kPassLimit = std::chrono::seconds(30);
 
@@ -30,14 +30,13 @@ class CaptureAudioDevice final : public platform::AudioDevice {
  public:
   explicit CaptureAudioDevice(platform::WavFileAudioDevice& device) : device_(device) {}
   bool IsOpen() const override { return open_ && device_.IsOpen(); }
-  platform::AudioStatus Prepare(platform::AudioBuffer& b) override { return Live() ? device_.Prepare(b) : kFailed; }
-  platform::AudioStatus Write(platform::AudioBuffer& b) override { return Live() ? device_.Write(b) : kFailed; }
-  platform::AudioStatus Unprepare(platform::AudioBuffer& b) override {
-    return Live() ? device_.Unprepare(b) : kFailed;
-  }
+  platform::AudioStatus Prepare(platform::AudioBuffer& b) override { return open_ ? device_.Prepare(b) : kFailed; }
+  platform::AudioStatus Write(platform::AudioBuffer& b) override { return open_ ? device_.Write(b) : kFailed; }
+  platform::AudioStatus Unprepare(platform::AudioBuffer& b) override { return open_ ? device_.Unprepare(b) : kFailed; }
   void Reset() override {
     if (open_) device_.Reset();
   }
+  // The player is done with the device; the capture goes on consuming silence.
   void Close() override {
     Reset();
     open_ = false;
@@ -45,7 +44,6 @@ class CaptureAudioDevice final : public platform::AudioDevice {
 
  private:
   static constexpr platform::AudioStatus kFailed = platform::AudioStatus::Failed;
-  bool Live() const { return open_; }
   platform::WavFileAudioDevice& device_;
   bool open_ = true;
 };

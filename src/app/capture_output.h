@@ -38,9 +38,9 @@ class CaptureOutput {
 // OUT.wav for OUT.y4m.
 std::filesystem::path WavPathBeside(const std::filesystem::path& y4m);
 
-// ffmpeg's command line for an mp4 at `hz` frames per second: the y4m stream
-// on fd 3, the raw sound on fd 4. The file name is passed as a file: URL, so
-// that no name is ever read as an option or a protocol.
+// ffmpeg's command line for an mp4: the y4m stream (which carries size, rate
+// and colour range) on fd 3, the raw sound on fd 4. The file name is passed as
+// a file: URL, so that no name is ever read as an option or a protocol.
 std::vector<std::string> FfmpegArguments(const std::string& mp4_path);
 
 // Opens the output `path` names (its kind by CaptureKindOf). `path_list` is
