@@ -280,7 +280,7 @@ int RunPlay(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Plays ProTracker-family modules (4 to 32 channels, 15 or 31 samples) without a sound device.",
+  CLI::App app{"Loads, renders and plays ProTracker-family modules (4 to 32 channels, 15 or 31 samples).",
                "minimod"};
   app.require_subcommand(1);
 
