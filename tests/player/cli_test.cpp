@@ -9,17 +9,14 @@
 #include <string>
 
 #include "fixture_modules.h"
+#include "run_minimod.h"
 
 namespace quelm::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Result = MinimodResult;
 
 class MinimodCli : public ::testing::Test {
  protected:
@@ -30,24 +27,9 @@ class MinimodCli : public ::testing::Test {
     fs::create_directories(dir_);
   }
 
-  fs::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-    return p;
-  }
-
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  Result Run(const std::string& args) {
-    const fs::path out = dir_ / "stdout.txt";
-    const fs::path err = dir_ / "stderr.txt";
-    const std::string command = std::string(MINIMOD_EXE) + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  }
+  fs::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) { return WriteFile(dir_ / name, bytes); }
+  static std::string Slurp(const fs::path& p) { return SlurpFile(p); }
+  Result Run(const std::string& args) { return RunMinimod(dir_, "", args); }
 
   fs::path dir_;
 };

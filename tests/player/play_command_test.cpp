@@ -9,29 +9,17 @@
 #include <string>
 
 #include "mod_writer.h"
+#include "run_minimod.h"
 
 namespace quelm::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Result = MinimodResult;
 
 Result RunMinimod(const std::string& env, const std::string& args) {
-  const fs::path dir = fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play";
-  fs::create_directories(dir);
-  const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-  const std::string command = env + " " + MINIMOD_EXE + " " + args + " >" + out.string() + " 2>" + err.string();
-  const int status = std::system(command.c_str());
-  auto slurp = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  return testing::RunMinimod(fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play", env, args);
 }
 
 // One pattern at speed 1: the song has played once after about 1.4 s.
@@ -41,11 +29,7 @@ fs::path ShortSong() {
   for (int i = 0; i < 64; ++i) w.Sample(1).data[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(i < 32 ? 60 : -60);
   w.Put(0, 0, 1, 428, 1, 0xF, 1);
   w.Put(0, 32, 2, 320, 1);
-  const fs::path p = fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play" / "short.mod";
-  fs::create_directories(p.parent_path());
-  const auto bytes = w.Build();
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-  return p;
+  return WriteFile(fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play" / "short.mod", w.Build());
 }
 
 TEST(MinimodPlay, PlaysTheSongOnceAndEndsWithItsStatusLine) {
