@@ -62,6 +62,8 @@ TEST(Effects, PerTickValues) {
       {"3 on a silent channel starts from 56", {{0, 360, 1, 0x3, 0x10}}, kPeriod, {56, 72, 88, 104, 120, 136}},
       {"3 with glissando moves in semitones", {{0, C2, 1, 0xE, 0x31}, {1, 360, 1, 0x3, 0x20}}, kPeriod,
        Join(Repeat(428, 6), {428, 404, 381, 360, 360, 360})},
+      {"3 with glissando, down in pitch too", {{0, C2, 1, 0xE, 0x31}, {1, 480, 1, 0x3, 0x20}}, kPeriod,
+       Join(Repeat(428, 6), {428, 453, 480, 480, 480, 480})},
       {"4 vibrato: wave 0 is the falling ramp", {{0, C2, 1, 0x4, 0x48}}, kPeriod, {428, 428, 426, 424, 422, 420}},
       {"4 vibrato after E43: sine", {{0, C2, 1, 0xE, 0x43}, {1, 0, 0, 0x4, 0x48}}, kPeriod,
        Join(Repeat(428, 6), {428, 428, 434, 439, 442, 443})},
