@@ -2,6 +2,7 @@
 // applies the effects and turns each channel's period into a mixer step.
 // Where a rule differs from common ProTracker practice, a comment says so.
 #include <algorithm>
+#include <limits>
 
 #include "player/minimod.h"
 
@@ -88,7 +89,9 @@ void TonePortamento(TModChannel& ch) {
     const std::uint32_t f = ch.Sample.Finetune;
     const std::uint32_t n = TMiniMOD::PeriodToNote(p);
     const std::int64_t sp = p;
-    const std::int64_t a = n > 1 ? sp - TMiniMOD::NoteToPeriod(n - 1, f) : sp - kLowestPeriod;
+    // At or beyond the lowest note there is no longer period to round to
+    // (measuring from the shortest one would throw the slide to the top).
+    const std::int64_t a = n > 1 ? sp - TMiniMOD::NoteToPeriod(n - 1, f) : std::numeric_limits<std::int64_t>::min();
     const std::int64_t b = static_cast<std::int64_t>(TMiniMOD::NoteToPeriod(n, f)) - sp;
     p = LimitPeriod(b > a ? sp + b : sp - a);
   }
