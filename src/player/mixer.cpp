@@ -90,10 +90,13 @@ void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count)
   while (remaining > 0) {
     if (s.Looped != 0 && pos >= loopEnd) {
       const std::uint64_t loopLength = loopEnd - loopStart;
+      // At low output rates a step can be longer than the loop: a run's own
+      // last step past the loop's end is folded back whatever its size.
+      const bool ranPast = pos - loopEnd <= ch.Step;
       pos -= loopLength;
       // A sample offset can put the position more than a loop beyond the
       // loop's end: fold it into the loop instead of running on from there.
-      if (pos >= loopEnd && pos < end) pos = loopStart + (pos - loopStart) % loopLength;
+      if (pos >= loopEnd && (pos < end || ranPast)) pos = loopStart + (pos - loopStart) % loopLength;
     }
     if (pos >= end) {
       ch.Active = 0;

@@ -2,6 +2,7 @@
 // applies the effects and turns each channel's period into a mixer step.
 // Where a rule differs from common ProTracker practice, a comment says so.
 #include <algorithm>
+#include <limits>
 
 #include "player/minimod.h"
 
@@ -81,20 +82,18 @@ void TonePortamento(TModChannel& ch) {
     p -= ch.PortaSpeed;
   }
   if (p != t && ch.Glissando != 0) {
-    // Rewrites the slid period itself by a rounding of this player's own
-    // (ProTracker rounds only what it outputs): a slide towards a higher note
-    // by less than half a semitone a tick snaps back and never arrives.
+    // Rewrites the slid period itself to the nearer of the two notes around
+    // it (ProTracker rounds only what it outputs): a slide by less than half
+    // a semitone a tick snaps back and never arrives. Both directions round
+    // alike, so that a slide towards a lower note lands on notes too.
     const std::uint32_t f = ch.Sample.Finetune;
     const std::uint32_t n = TMiniMOD::PeriodToNote(p);
     const std::int64_t sp = p;
-    const std::int64_t a = n > 1 ? sp - TMiniMOD::NoteToPeriod(n - 1, f) : sp - kLowestPeriod;
+    // At or beyond the lowest note there is no longer period to round to
+    // (measuring from the shortest one would throw the slide to the top).
+    const std::int64_t a = n > 1 ? sp - TMiniMOD::NoteToPeriod(n - 1, f) : std::numeric_limits<std::int64_t>::min();
     const std::int64_t b = static_cast<std::int64_t>(TMiniMOD::NoteToPeriod(n, f)) - sp;
-    std::int64_t moved;
-    if (up)
-      moved = b > a ? sp - b : sp + a;
-    else
-      moved = b > a ? sp + b : sp - a;
-    p = LimitPeriod(moved);
+    p = LimitPeriod(b > a ? sp + b : sp - a);
   }
   ch.Period = p;
 }

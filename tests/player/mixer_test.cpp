@@ -150,6 +150,20 @@ TEST(Mixer, PositionFarBeyondTheLoopReadsOnlyTheSample) {
   }
 }
 
+TEST(Mixer, StepLongerThanTheLoopStaysInTheLoop) {
+  // Low output rates give steps of several frames; a short loop at the
+  // sample's end must keep sounding, not end the voice.
+  std::vector<std::int32_t> data(200, 0);
+  for (int i = 0; i < 200; ++i) data[static_cast<std::size_t>(i)] = i;
+  auto m = BarePlayer();
+  TModChannel& ch = Voice(*m, 1, data, 10, 64, 0, 5 * kOne);
+  Loop(ch, 6, 4);
+  m->MixChannel(1, 0, 11);
+  const int expected[11] = {0, 5, 10, 7, 8, 9, 6, 7, 8, 9, 6};  // positions 15, 20, 25, 30 ... folded into 6..9
+  for (int f = 0; f < 11; ++f) EXPECT_EQ(m->MixBuffer[static_cast<std::size_t>(f)].Left / 1024, expected[f]) << f;
+  EXPECT_NE(ch.Active, 0);
+}
+
 TEST(Mixer, SamplesOf65536FramesAndMorePlayWholeAndLoopWhereTheyShould) {
   const std::uint32_t length = 100'000;
   std::vector<std::int32_t> data(length + 128);
