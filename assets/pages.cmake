@@ -16,6 +16,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
             -DOUT_H=${writer_text_dir}/writer_text.h -DOUT_CPP=${writer_text_dir}/writer_text.cpp
             -P ${CMAKE_CURRENT_LIST_FILE}
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/pages.txt ${CMAKE_CURRENT_LIST_DIR}/charorder.txt ${CMAKE_CURRENT_LIST_FILE}
+            ${QUELM_WRITE_BYTE_ARRAY}
     COMMENT "Converting pages.txt into the page text"
     VERBATIM)
   target_sources(quelm_assets PRIVATE ${writer_text_dir}/writer_text.cpp ${writer_text_dir}/writer_text.h)
@@ -23,6 +24,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 cmake_minimum_required(VERSION 3.20)  # keeps empty list elements: an empty line is a line
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/write_byte_array.cmake)
 set(kLineLength 80)
 set(kLinesPerPage 13)
 get_filename_component(pages_name ${PAGES} NAME)
@@ -91,32 +93,5 @@ foreach(line IN LISTS pages_lines)
 endforeach()
 string(APPEND text_hex "00")
 
-string(LENGTH "${text_hex}" text_len)
-math(EXPR text_size "${text_len} / 2")
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," text_bytes "${text_hex}")
-string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" text_bytes "${text_bytes}")
-
-file(WRITE ${OUT_H} "// Generated from ${PAGES}; do not edit.
-#pragma once
-#include <cstdint>
-#include <span>
-
-namespace quelm::assets {
-// The page text: lines of 80 characters each ended by byte 1, byte 2 after
-// every 13th line, byte 0 at the end.
-inline constexpr std::size_t writer_text_size = ${text_size};
-std::span<const std::uint8_t> writer_text();
-}  // namespace quelm::assets
-")
-file(WRITE ${OUT_CPP} "// Generated from ${PAGES}; do not edit.
-#include \"writer_text.h\"
-
-namespace quelm::assets {
-namespace {
-const std::uint8_t kData[${text_size}] = {
-${text_bytes}
-};
-}  // namespace
-std::span<const std::uint8_t> writer_text() { return {kData, ${text_size}}; }
-}  // namespace quelm::assets
-")
+quelm_write_byte_array("${text_hex}" writer_text ${PAGES} ${OUT_H} ${OUT_CPP}
+  "The page text: lines of 80 characters each ended by byte 1, byte 2 after every 13th line, byte 0 at the end.")
