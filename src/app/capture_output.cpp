@@ -45,7 +45,7 @@ class FfmpegOutput final : public CaptureOutput {
   explicit FfmpegOutput(std::string path) : path_(std::move(path)) {}
 
   bool Start(const std::string& program) {
-    const platform::ChildProcess::PipeSpec pipes[] = {{3, kVideoAhead}, {4, kAudioAhead}};
+    const platform::ChildProcess::PipeSetup pipes[] = {{3, kVideoAhead}, {4, kAudioAhead}};
     std::vector<std::string> args = FfmpegArguments(path_);
     child_ = platform::ChildProcess::Spawn(program, args, pipes, error_);
     return child_ != nullptr;

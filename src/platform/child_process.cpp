@@ -51,7 +51,7 @@ struct FdList {
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string& path, const std::vector<std::string>& args,
-                                                  std::span<const PipeSpec> pipes, std::string& error,
+                                                  std::span<const PipeSetup> pipes, std::string& error,
                                                   int stall_millis) {
   // A child that stops reading must show up as an error on write, not end us.
   ::signal(SIGPIPE, SIG_IGN);
@@ -59,7 +59,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string& path, const
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   child->stall_millis_ = stall_millis;
   FdList read_ends;
-  for (const PipeSpec& spec : pipes) {
+  for (const PipeSetup& setup : pipes) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -76,7 +76,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string& path, const
 #endif
     Pipe p;
     p.fd = fds[1];
-    p.max_pending = spec.max_pending;
+    p.max_pending = setup.max_pending;
     child->pipes_.push_back(std::move(p));
     if (high < 0) {
       error = std::string("cannot make a pipe: ") + std::strerror(errno);

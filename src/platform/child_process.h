@@ -24,17 +24,17 @@ std::string FindProgram(std::string_view name, std::string_view path_list);
 
 class ChildProcess {
  public:
-  struct PipeSpec {
+  struct PipeSetup {
     int child_fd;             // where the child reads this pipe (3 and up; 0 is /dev/null)
     std::size_t max_pending;  // Send returns once at most this much of it is still queued here
   };
 
   // Starts the program at `path` with `args` (args[0] included) and one pipe
-  // per spec. Null with the reason in `error` when it cannot be started.
+  // per entry of `pipes`. Null with the reason in `error` when it cannot be started.
   // `stall_millis`: how long the child may take nothing from any pipe before
   // a full one may grow (see Send).
   static std::unique_ptr<ChildProcess> Spawn(const std::string& path, const std::vector<std::string>& args,
-                                             std::span<const PipeSpec> pipes, std::string& error,
+                                             std::span<const PipeSetup> pipes, std::string& error,
                                              int stall_millis = 1000);
   // Closes the pipes (the child sees their end) and waits for it.
   ~ChildProcess();

@@ -32,7 +32,7 @@ TEST(ChildProcess, FeedsPipesInTheOrderTheChildReadsThem) {
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "child_process_test";
   std::filesystem::create_directories(dir);
   const std::string out3 = (dir / "3").string(), out4 = (dir / "4").string();
-  const ChildProcess::PipeSpec pipes[] = {{3, 1 << 16}, {4, 1 << 16}};
+  const ChildProcess::PipeSetup pipes[] = {{3, 1 << 16}, {4, 1 << 16}};
   std::string error;
   auto child = ChildProcess::Spawn(
       sh, {"sh", "-c", "\"$1\" <&4 >\"$3\" && \"$1\" <&3 >\"$2\"", "sh", cat, out3, out4}, pipes, error, 50);
@@ -51,7 +51,7 @@ TEST(ChildProcess, FeedsPipesInTheOrderTheChildReadsThem) {
 TEST(ChildProcess, AChildThatStopsReadingIsAnErrorNotAHang) {
   const std::string sh = FindProgram("sh", "/bin:/usr/bin");
   if (sh.empty()) GTEST_SKIP() << "no sh";
-  const ChildProcess::PipeSpec pipes[] = {{3, 1 << 16}};
+  const ChildProcess::PipeSetup pipes[] = {{3, 1 << 16}};
   std::string error;
   auto child = ChildProcess::Spawn(sh, {"sh", "-c", "exit 3"}, pipes, error, 50);
   ASSERT_TRUE(child) << error;
