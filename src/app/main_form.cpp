@@ -59,24 +59,25 @@ void TMainForm::DXDrawFinalize() {
   OffscreenSurface.reset();
 }
 
-void TMainForm::DXInitFullScreen() {
-  settings_.full_screen = true;
-  settings_.full_screen_kind = options_.full_screen_kind;
+// Both modes ask for the same display mode and surface size; only the window applies no mode.
+void TMainForm::SetFrameMode() {
   settings_.width = 1024;
   settings_.height = 768;
   settings_.bit_count = 32;
   settings_.surface_width = 1024;
   settings_.surface_height = 768;
+}
+
+void TMainForm::DXInitFullScreen() {
+  settings_.full_screen = true;
+  settings_.full_screen_kind = options_.full_screen_kind;
+  SetFrameMode();
   settings_.cursor_visible = false;
 }
 
 void TMainForm::DXInitWindow() {
   settings_.full_screen = false;
-  settings_.width = 1024;
-  settings_.height = 768;
-  settings_.bit_count = 32;
-  settings_.surface_width = 1024;
-  settings_.surface_height = 768;
+  SetFrameMode();
   settings_.cursor_visible = true;
   settings_.client_width = 1024;
   settings_.client_height = 768;

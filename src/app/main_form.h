@@ -91,6 +91,7 @@ class TMainForm final : public SceneHost {
   std::int64_t DrawingTicks() const { return drawing_ticks_; }
 
  private:
+  void SetFrameMode();
   // The display component's own initialise and finalise, which fire the events above.
   void InitializeDisplay();
   void FinalizeDisplay();
