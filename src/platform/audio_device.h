@@ -117,6 +117,10 @@ std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const AudioFormat& format, const
 // The same without the fallback: null, with the reason in `error`, when there is no device.
 std::unique_ptr<AudioDevice> TryOpenSdlAudioDevice(const AudioFormat& format, std::string& error);
 
+inline constexpr std::size_t kWavHeaderBytes = 44;
+// The RIFF/WAVE header of `data_bytes` bytes of PCM sound in `format`.
+std::array<std::uint8_t, kWavHeaderBytes> WavHeader(const AudioFormat& format, std::uint32_t data_bytes);
+
 // Plays into a standard PCM WAV file, exactly as many frames as its caller asks for.
 class WavFileAudioDevice final : public QueuedAudioDevice {
  public:

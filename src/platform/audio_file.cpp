@@ -8,15 +8,15 @@
 namespace quelm::platform {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 44;
 
 void PutLe(std::uint8_t* at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// RIFF/WAVE header for PCM data of `data_bytes`.
-std::array<std::uint8_t, kHeaderBytes> WavHeader(const AudioFormat& f, std::uint32_t data_bytes) {
-  std::array<std::uint8_t, kHeaderBytes> h{};
+}  // namespace
+
+std::array<std::uint8_t, kWavHeaderBytes> WavHeader(const AudioFormat& f, std::uint32_t data_bytes) {
+  std::array<std::uint8_t, kWavHeaderBytes> h{};
   std::memcpy(h.data(), "RIFF", 4);
   PutLe(&h[4], 36 + data_bytes, 4);
   std::memcpy(&h[8], "WAVEfmt ", 8);
@@ -31,8 +31,6 @@ std::array<std::uint8_t, kHeaderBytes> WavHeader(const AudioFormat& f, std::uint
   PutLe(&h[40], data_bytes, 4);
   return h;
 }
-
-}  // namespace
 
 struct WavFileAudioDevice::File {
   std::ofstream out;

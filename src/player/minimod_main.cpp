@@ -115,31 +115,6 @@ int RunInfo(const std::string& path) {
   return 0;
 }
 
-void PutLittle(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::vector<std::uint8_t> WavHeader(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
-                                    std::uint32_t dataBytes) {
-  const std::uint32_t blockAlign = channels * bits / 8u;
-  std::vector<std::uint8_t> h;
-  auto tag = [&](const char* four) { h.insert(h.end(), four, four + 4); };
-  tag("RIFF");
-  PutLittle(h, 36 + dataBytes, 4);
-  tag("WAVE");
-  tag("fmt ");
-  PutLittle(h, 16, 4);
-  PutLittle(h, 1, 2);  // PCM
-  PutLittle(h, channels, 2);
-  PutLittle(h, rate, 4);
-  PutLittle(h, rate * blockAlign, 4);
-  PutLittle(h, blockAlign, 2);
-  PutLittle(h, bits, 2);
-  tag("data");
-  PutLittle(h, dataBytes, 4);
-  return h;
-}
-
 class ProgressBar {
  public:
   explicit ProgressBar(std::uint64_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
@@ -189,7 +164,9 @@ int RunRender(const std::string& path, const std::string& outPath, double second
     return Failure{outPath + ": " + why};
   };
 
-  const auto header = WavHeader(sampleRate, mono ? 1 : 2, eightBit ? 8 : 16, dataBytes);
+  const quelm::platform::AudioFormat format{sampleRate, static_cast<std::uint16_t>(mono ? 1 : 2),
+                                            static_cast<std::uint16_t>(eightBit ? 8 : 16)};
+  const auto header = quelm::platform::WavHeader(format, dataBytes);
   out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
   player->ResetReplay();
   // Blocks are rendered into a larger batch that is written at once.
