@@ -1,3 +1,7 @@
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.20)
+endif()
+
 # Which folders of src/ a folder's sources may include from. A quoted include
 # "X/..." from a folder whose list lacks X stops the configuration (and the
 # `layers` test), so a call against the direction of the layers never builds.
