@@ -129,7 +129,7 @@ class Xvfb {
     }
     close(number_pipe[0]);
     const std::size_t end = number.find('\n');
-    if (end != std::string::npos) display_ = ":" + std::to_string(std::stoi(number.substr(0, end)));
+    if (end != std::string::npos) display_ = std::string(1, ':').append(number, 0, end);
   }
   ~Xvfb() {
     if (server_) server_->Finish(SIGTERM);
