@@ -114,8 +114,9 @@ void SdlDisplay::CoverDisplay(int index, int width, int height) {
   // Full screen is a request to the window manager. Where there is none the
   // window keeps its own place and size while SDL renders for the whole
   // screen, which shows an enlarged corner of the frame: place it over the
-  // display, as the window manager would. On a full-screen window these set
-  // the place SDL gives the window when it is shown.
+  // display, as the window manager would. Done before the switch, it moves a
+  // window already shown; after it, it sets where SDL puts a window that is
+  // not shown yet.
   SDL_Rect bounds{};
   if (SDL_GetDisplayBounds(index, &bounds) != 0) return;
   SDL_SetWindowSize(window_, width, height);
@@ -137,6 +138,7 @@ bool SdlDisplay::EnterExclusiveFullScreen(const DisplaySettings& settings) {
   const auto chosen = ChooseFullScreenMode(modes, settings.width, settings.height, settings.bit_count, hz_);
   if (!chosen) return false;
   if (SDL_SetWindowDisplayMode(window_, &sdl_modes[static_cast<std::size_t>(chosen->backend_index)]) != 0) return false;
+  CoverDisplay(index, chosen->width, chosen->height);
   if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) return false;
   CoverDisplay(index, chosen->width, chosen->height);
   return true;
@@ -156,8 +158,10 @@ bool SdlDisplay::Initialize(const DisplaySettings& settings) {
       int index = SDL_GetWindowDisplayIndex(window_);
       if (index < 0) index = 0;
       SDL_DisplayMode mode{};
+      const bool known = SDL_GetDesktopDisplayMode(index, &mode) == 0;
+      if (known) CoverDisplay(index, mode.w, mode.h);
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-      if (SDL_GetDesktopDisplayMode(index, &mode) == 0) CoverDisplay(index, mode.w, mode.h);
+      if (known) CoverDisplay(index, mode.w, mode.h);
     }
   } else {
     SDL_SetWindowFullscreen(window_, 0);
