@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/audio_device.h"
+#include "audio/audio_device.h"
 
 namespace quelm::platform {
 namespace {
