@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fixture_modules.h"
 #include "mod_writer.h"
 #include "run_minimod.h"
 
@@ -48,6 +50,23 @@ TEST(MinimodPlay, RefusesWhatIsNotAModule) {
   const Result r = RunMinimod("SDL_AUDIODRIVER=dummy", "play " + std::string(QUELM_SOURCE_DIR) + "/README.md");
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("not loaded"), std::string::npos) << r.err;
+}
+
+// SIGTERM and SIGHUP end play as Ctrl-C does: the device closed, the status
+// line written, exit code 128 + the signal. Only that it ends is checked.
+TEST(MinimodPlay, StopSignalsEndItWithTheDeviceClosed) {
+  const fs::path dir = fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play_signal";
+  const fs::path song = WriteFile(dir / "demo.mod", DemoSong().Build());  // plays for most of a minute
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = StartMinimod(dir, "SDL_AUDIODRIVER=dummy", "play " + song.string());
+    ASSERT_GT(pid, 0);
+    // The signals are blocked once play takes them itself.
+    ASSERT_TRUE(WaitUntil([&] { return BlocksSignal(pid, signal); }));
+    kill(pid, signal);
+    EXPECT_EQ(WaitForExit(pid), 128 + signal) << SlurpFile(dir / "stderr.txt");
+    EXPECT_EQ(SlurpFile(dir / "stdout.txt").rfind("order ", 0), 0u);
+  }
 }
 
 }  // namespace
