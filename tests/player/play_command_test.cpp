@@ -20,9 +20,12 @@ namespace fs = std::filesystem;
 
 using Result = MinimodResult;
 
-Result RunMinimod(const std::string& env, const std::string& args) {
-  return testing::RunMinimod(fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play", env, args);
+// A folder per test: CTest runs the tests of this file in parallel.
+fs::path TestDir() {
+  return fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
+
+Result RunMinimod(const std::string& env, const std::string& args) { return testing::RunMinimod(TestDir(), env, args); }
 
 // One pattern at speed 1: the song has played once after about 1.4 s.
 fs::path ShortSong() {
@@ -31,7 +34,7 @@ fs::path ShortSong() {
   for (int i = 0; i < 64; ++i) w.Sample(1).data[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(i < 32 ? 60 : -60);
   w.Put(0, 0, 1, 428, 1, 0xF, 1);
   w.Put(0, 32, 2, 320, 1);
-  return WriteFile(fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play" / "short.mod", w.Build());
+  return WriteFile(TestDir() / "short.mod", w.Build());
 }
 
 TEST(MinimodPlay, PlaysTheSongOnceAndEndsWithItsStatusLine) {
@@ -55,7 +58,7 @@ TEST(MinimodPlay, RefusesWhatIsNotAModule) {
 // SIGTERM and SIGHUP end play as Ctrl-C does: the device closed, the status
 // line written, exit code 128 + the signal. Only that it ends is checked.
 TEST(MinimodPlay, StopSignalsEndItWithTheDeviceClosed) {
-  const fs::path dir = fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play_signal";
+  const fs::path dir = TestDir();
   const fs::path song = WriteFile(dir / "demo.mod", DemoSong().Build());  // plays for most of a minute
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
