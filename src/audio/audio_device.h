@@ -110,18 +110,18 @@ std::unique_ptr<AudioDevice> MakeNullAudioDevice(bool open = true);
 // callback; null, with the reason in `error`, when there is none. SDL is
 // loaded (dlopen) on the first call, so that programs which never open a
 // device never load it.
-std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const AudioFormat& format, std::string& error);
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(AudioFormat format, std::string& error);
 
 inline constexpr std::size_t kWavHeaderBytes = 44;
 // The RIFF/WAVE header of `data_bytes` bytes of PCM sound in `format`.
-std::array<std::uint8_t, kWavHeaderBytes> WavHeader(const AudioFormat& format, std::uint32_t data_bytes);
+std::array<std::uint8_t, kWavHeaderBytes> WavHeader(AudioFormat format, std::uint32_t data_bytes);
 
 // Plays into a standard PCM WAV file, exactly as many frames as its caller asks for.
 class WavFileAudioDevice final : public QueuedAudioDevice {
  public:
   // Opens `path` for writing (an empty path only counts frames). On failure
   // returns null and says why in `error`.
-  static std::unique_ptr<WavFileAudioDevice> Open(const AudioFormat& format, const std::filesystem::path& path,
+  static std::unique_ptr<WavFileAudioDevice> Open(AudioFormat format, const std::filesystem::path& path,
                                                   std::string& error);
   ~WavFileAudioDevice() override;
 
@@ -137,7 +137,7 @@ class WavFileAudioDevice final : public QueuedAudioDevice {
 
  private:
   struct File;
-  WavFileAudioDevice(const AudioFormat& format, std::unique_ptr<File> file);
+  WavFileAudioDevice(AudioFormat format, std::unique_ptr<File> file);
   AudioFormat format_;
   std::mutex consume_;  // Play and Reset may come from different threads
   std::unique_ptr<File> file_;

@@ -73,7 +73,7 @@ class SdlAudioDevice final : public QueuedAudioDevice {
   ~SdlAudioDevice() override { Close(); }
 
   // Opens the device paused, so the callback cannot run before the object is whole.
-  bool Open(const AudioFormat& format) {
+  bool Open(AudioFormat format) {
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(format.sample_rate);
     want.format = format.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16SYS;
@@ -139,7 +139,7 @@ class QuietStderr {
 
 }  // namespace
 
-std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const AudioFormat& format, std::string& error) {
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(AudioFormat format, std::string& error) {
   const SdlAudioApi* sdl = LoadSdl(error);
   if (!sdl) return nullptr;
   const QuietStderr quiet;

@@ -77,7 +77,8 @@ RenderTarget::RenderTarget(const std::string& out, const std::string& input) : n
     return;
   }
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists) {
     if (have_input && SameFile(st, in_stat)) {
       error_ = "refusing to write over the input module";
       return;
@@ -127,6 +128,8 @@ RenderTarget::RenderTarget(const std::string& out, const std::string& input) : n
   }
   own_fd_ = true;
   final_ = path;
+  // A replaced file keeps its permissions.
+  if (exists) fchmod(fd_, st.st_mode & 07777);
 }
 
 RenderTarget::~RenderTarget() {
