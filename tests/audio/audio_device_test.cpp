@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <array>
 #include <chrono>
 #include <cstdlib>

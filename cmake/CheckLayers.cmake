@@ -1,0 +1,48 @@
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.20)
+endif()
+
+# Which folders of src/ a folder's sources may include from. A quoted include
+# "X/..." from a folder whose list lacks X stops the configuration (and the
+# `layers` test), so a call against the direction of the layers never builds.
+set(QUELM_LAYERS_gfx gfx assets)
+set(QUELM_LAYERS_scene scene gfx assets)
+set(QUELM_LAYERS_platform platform)
+# The audio devices take the engine's format description (player/audio_format.h).
+set(QUELM_LAYERS_audio audio player)
+set(QUELM_LAYERS_player player audio)
+set(QUELM_LAYERS_app app scene gfx platform audio player assets)
+
+function(quelm_check_layers src_dir)
+  file(GLOB folders LIST_DIRECTORIES true ${src_dir}/*)
+  set(faults "")
+  foreach(folder IN LISTS folders)
+    if(NOT IS_DIRECTORY ${folder})
+      continue()
+    endif()
+    get_filename_component(layer ${folder} NAME)
+    if(NOT DEFINED QUELM_LAYERS_${layer})
+      string(APPEND faults "  src/${layer}: a folder without a place in cmake/CheckLayers.cmake\n")
+      continue()
+    endif()
+    file(GLOB sources ${folder}/*.cpp ${folder}/*.h)
+    foreach(source IN LISTS sources)
+      file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"/]+/")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"/]+)/.*" "\\1" target ${line})
+        if(NOT target IN_LIST QUELM_LAYERS_${layer})
+          file(RELATIVE_PATH rel ${src_dir} ${source})
+          string(APPEND faults "  src/${rel} includes from ${target}/\n")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(faults)
+    message(FATAL_ERROR "Includes across the layers:\n${faults}")
+  endif()
+endfunction()
+
+# cmake -DQUELM_SRC=<dir> -P CheckLayers.cmake: the same check as a test.
+if(CMAKE_SCRIPT_MODE_FILE AND QUELM_SRC)
+  quelm_check_layers(${QUELM_SRC})
+endif()
