@@ -151,7 +151,7 @@ TEST_P(DestroyFrom, CompletesAndFreesEverything) {
   }
   if (GetParam() == Before::kPlayStop) player.Stop();
   player.Destroy();
-  EXPECT_EQ(player.Loaded, 0);
+  EXPECT_FALSE(player.Loaded);
   EXPECT_TRUE(player.SampleData[1].empty());
   EXPECT_TRUE(player.Patterns[0].empty());
   EXPECT_FALSE(player.WaveOut);

@@ -16,12 +16,12 @@ using Getter = std::int64_t (*)(const TMiniMOD&, const TModChannel&);
 const Getter kPeriod = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Period; };
 const Getter kVolume = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Volume; };
 const Getter kPanning = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Panning; };
-const Getter kSurround = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Surround; };
-const Getter kActive = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Active; };
+const Getter kSurround = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Surround ? -1 : 0; };
+const Getter kActive = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Active ? -1 : 0; };
 const Getter kPosition = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t {
   return static_cast<std::int64_t>(c.Sample.Position);
 };
-const Getter kFilter = [](const TMiniMOD& m, const TModChannel&) -> std::int64_t { return m.FilterOn; };
+const Getter kFilter = [](const TMiniMOD& m, const TModChannel&) -> std::int64_t { return m.FilterOn ? -1 : 0; };
 const Getter kRow = [](const TMiniMOD& m, const TModChannel&) -> std::int64_t { return m.Row; };
 const Getter kTickLength = [](const TMiniMOD& m, const TModChannel&) -> std::int64_t { return m.SamplesPerTick; };
 

@@ -13,7 +13,7 @@ namespace quelm::testing {
 namespace {
 
 void ExpectEmptySong(TMiniMOD& m) {
-  EXPECT_EQ(m.Loaded, 0);
+  EXPECT_FALSE(m.Loaded);
   for (const auto& p : m.Patterns) EXPECT_TRUE(p.empty());
   for (int i = 1; i <= kModMaxSamples; ++i) {
     EXPECT_EQ(m.Samples[static_cast<std::size_t>(i)].Data, nullptr);
@@ -228,10 +228,10 @@ TEST(Loader, SampleDataLayout) {
 TEST(Loader, ClearEmptiesSongButKeepsCounts) {
   auto m = std::make_unique<TMiniMOD>();
   ASSERT_TRUE(m->LoadModule(DemoSong().Build()));
-  m->FilterOn = -1;
+  m->FilterOn = true;
   m->Clear();
   ExpectEmptySong(*m);
-  EXPECT_EQ(m->FilterOn, 0);
+  EXPECT_FALSE(m->FilterOn);
   EXPECT_EQ(m->Title.Length, 0);
   EXPECT_EQ(m->ChannelCount, 4);
   EXPECT_EQ(m->PatternCount, 4);
