@@ -304,13 +304,11 @@ class TMiniMOD {
   std::uint8_t RowReadOrder = 0;
   std::uint8_t RowReadRow = 0;
   // ProTracker profile: rows of pattern delay still to repeat, the delay a
-  // row asked for, the break row and the two jump flags, the tempo of this
-  // tick and the fraction of a frame carried from tick to tick.
+  // row asked for, the break row and the two jump flags.
   std::uint8_t PatternDelayLeft = 0;
   std::uint8_t BreakRow = 0;
   bool BreakFlag = false;     // jump to BreakRow in this pattern (E6)
   bool PositionJump = false;  // on to the next position (B, D)
-  std::uint32_t TickRemainder = 0;
 
  private:
   struct RowJump {

@@ -142,14 +142,15 @@ void TMiniMOD::ResetProTracker() {
   BreakFlag = PositionJump = false;
   OrderPosition = 0;
   Row = 0;
-  TickRemainder = 0;
   FilterOn = false;
   SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / (Tempo * 256u));
   TickSamplesLeft = 0;
 }
 
 void TMiniMOD::ProTrackerTick() {
-  // PT: a tempo set on a row takes effect from the next tick (intro: this tick).
+  // PT: in four-channel songs a tempo set on a row takes effect from the
+  // next tick, as ProTracker's timer does; the peers take it at once in the
+  // other formats (intro: always at once).
   const std::uint32_t tempo = Tempo;
   if (++Tick >= Speed) {
     Tick = 0;
@@ -184,10 +185,7 @@ void TMiniMOD::ProTrackerTick() {
                              : static_cast<std::uint32_t>((kPalClock << 16) /
                                                           (static_cast<std::uint64_t>(ch.Period) * SampleRate));
   }
-  // PT: the fraction of a frame is carried from tick to tick (intro: dropped).
-  const std::uint64_t whole = std::uint64_t{SampleRate} * 640 + TickRemainder;
-  SamplesPerTick = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(whole / (tempo * 256)));
-  TickRemainder = static_cast<std::uint32_t>(whole % (tempo * 256));
+  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / ((ChannelCount == 4 ? tempo : Tempo) * 256u));
   TickSamplesLeft = SamplesPerTick;
 }
 
