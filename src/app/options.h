@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/keys.h"
 
 namespace quelm {
@@ -28,14 +29,15 @@ struct Options {
   std::vector<ScriptedKey> keys;
   std::string dump_dir;
   std::vector<TickRange> dump_at;
-  int hz = 60;
+  int hz = platform::kDefaultTickRate;
   std::optional<std::int64_t> hold;  // test aid: stop ticking after this drawing tick
   std::string capture;               // render offline into this .y4m (with .wav beside it) or .mp4
 };
 
 enum class ParseOutcome { kRun, kHelp, kError };
 
-// Fills `options` from the command line. kHelp: `message` is the help text;
+// Fills `options` from the command line. kHelp: `message` is the help text
+// (or, for --version, the version line), for stdout;
 // kError: `message` is a one-line error.
 ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, std::string& message);
 
