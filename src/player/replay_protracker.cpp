@@ -24,12 +24,11 @@ constexpr std::array<std::uint8_t, 32> kHalfSine = {0,   24,  49,  74,  97,  120
                                                     224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
                                                     212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
 
-// ProTracker's period table as it lies in memory: per finetune 36 periods and
-// a 0, the finetunes one after another, then nothing. Its searches and the
-// arpeggio index into it directly.
+// ProTracker's period table: per finetune 36 periods and a closing 0.
+// The searches and the arpeggio index into a finetune's row directly.
 constexpr int kStride = 37;
 struct FlatTable {
-  std::array<std::uint16_t, 16 * kStride + 16> Periods{};
+  std::array<std::uint16_t, 16 * kStride> Periods{};
 };
 
 const FlatTable& Table() {
@@ -43,8 +42,11 @@ const FlatTable& Table() {
   return table;
 }
 
+// PT: an arpeggio past B-3 reads the row's closing 0 and then wraps to the
+// start of the same finetune's row, as the peers play it (intro: note indices
+// stop at the table's end).
 std::uint32_t TableAt(std::uint32_t finetune, std::uint32_t index) {
-  return Table().Periods[std::min<std::size_t>(finetune * kStride + index, Table().Periods.size() - 1)];
+  return Table().Periods[(finetune & 15) * kStride + index % kStride];
 }
 
 // Index of the first period of the finetune's row that `period` reaches
@@ -367,7 +369,7 @@ void TMiniMOD::ProTrackerTickEffect(TModChannel& ch) {
   switch (ch.Effect) {
     case 0x0:
       // PT: ticks 0, 1, 2 play base, +x, +y, by the tick number mod 3; the
-      // notes are looked up in the table's memory, past its end too (intro:
+      // notes are looked up in the finetune's row, past its end too (intro:
       // tick 1 plays the base, then +x, +y, from note indices).
       if (const std::uint32_t phase = Tick % 3; phase == 0) {
         ch.Period = ch.BasePeriod;

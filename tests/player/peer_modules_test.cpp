@@ -231,11 +231,13 @@ bool Matches(const Comparison& c) { return c.rowsMatch && c.onsets >= 0.6 && c.p
 // Modules of the shared set that the ProTracker profile does not match, and why.
 const std::map<std::string, std::string> kKnownOff = {
     {"mod.loving_is_easy.pp", "PowerPacker-compressed: refused"},
-    {"AmigaLimitsFinetune.mod", "slides past the period limits under a finetune: onsets differ"},
-    {"ArpWraparound.mod", "arpeggio past the period table's end: pitch differs"},
+    {"AmigaLimitsFinetune.mod",
+     "B-3 under finetune +4 plays 113 there, but B-3 under +1 plays 112 in soap_bubble: rule not found; pitch differs"},
+    {"ArpWraparound.mod",
+     "arpeggio channel alone matches; the mix cancels against a reference render less well than the peer's: pitch differs"},
     {"finetune.mod", "E5x finetune changes: onsets differ"},
     {"NoteDelay-NextRow.mod", "EDx on the row before a note: pitch and onsets differ"},
-    {"VibratoReset.mod", "vibrato position on notes without a sample: onsets differ"},
+    {"VibratoReset.mod", "vibrato matches; the tremolo rows (71F) swing lower in level than the peer's: onsets differ"},
     {"PTInstrSwap.mod", "instrument swap at the loop's end: onsets differ"},
     {"openmpt_unittest.mod", "libopenmpt's own test song (not a ProTracker quirk): pitch differs"},
     {"ode2ptk.mod", "rows drift by 7 ms after position 3 (pattern delay with a tempo change)"},
