@@ -261,7 +261,9 @@ const std::map<std::string, std::string> kKnownOff = {
      "B-3 under finetune +4 plays 113 there, but B-3 under +1 plays 112 in soap_bubble: rule not found; pitch differs"},
     {"finetune.mod", "E5x finetune changes: onsets differ"},
     {"NoteDelay-NextRow.mod", "EDx on the row before a note: pitch and onsets differ"},
-    {"VibratoReset.mod", "vibrato matches; the tremolo rows (71F) swing lower in level than the peer's: onsets differ"},
+    {"VibratoReset.mod",
+     "channel by channel: the reference render alone (ch 2) drifts ~3 ms per 150 ticks (whole-frame ticks at 33 BPM) "
+     "and its tick-by-tick level steps make the onset finder disagree; tremolo channel onsets 0.51"},
     {"PTInstrSwap.mod", "instrument swap at the loop's end: onsets differ"},
     {"openmpt_unittest.mod", "libopenmpt's own test song (not a ProTracker quirk): pitch differs"},
     {"ode2ptk.mod", "rows drift by 7 ms after position 3 (pattern delay with a tempo change)"},
