@@ -48,7 +48,9 @@
     chunks: [],
     offset: 0,
     played: 0,
+    heard: false,  // a sample other than silence has been sent
     push(l, r) {
+      if (!this.heard) this.heard = l.some((v) => v !== 0) || r.some((v) => v !== 0);
       if (this.node) this.node.port.postMessage({ l, r }, [l.buffer, r.buffer]);
       else this.pending.push({ l, r });
     },

@@ -185,6 +185,13 @@ async function checkAudioStart(page, base) {
   check(state === "running", "a click starts the audio context (" + state + ")");
   const fed = await waitFor(page, "window.quelmSound.node !== null && 'worklet'", 10);
   check(fed === "worklet", "the sound goes through the AudioWorklet");
+  // The music starts with the curtain's last tick, six seconds in.
+  const heard = await waitFor(page, "window.quelmSound.heard", 30);
+  check(heard === true, "the music starts after the curtain");
+  for (const type of ["keyDown", "keyUp"])
+    await page("Input.dispatchKeyEvent", { type, key: "Escape", code: "Escape", windowsVirtualKeyCode: 27 });
+  const again = await waitFor(page, '!document.getElementById("again").hidden', 60);
+  check(again === true, "Esc ends the intro and the page offers to play again");
 }
 
 function checkRenders(args, work) {
