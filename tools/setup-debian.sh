@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages from tools/debian-packages.txt that are not installed yet.
+# Installs the Debian packages that are not installed yet: those of tools/debian-packages.txt (building
+# and running), and with --test also those of tools/debian-packages-test.txt (tests, benchmarks, fuzzing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/debian-packages.txt" | grep -v '^\s*$')
+lists=("$here/debian-packages.txt")
+case "${1:-}" in
+  "") ;;
+  --test) lists+=("$here/debian-packages-test.txt") ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^\s*#' | grep -v '^\s*$')
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,5 +1,6 @@
 #include "app/capture.h"
 
+#include <csignal>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -140,6 +141,39 @@ class CaptureMusic final : public Music {
   TMainForm& form_;
 };
 
+// Ctrl-C or SIGTERM during a capture: the number of the signal, else 0. The
+// capture ends at the next tick boundary, so that what it wrote stays whole.
+volatile std::sig_atomic_t interrupt_signal = 0;
+
+extern "C" void OnInterrupt(int signal) { interrupt_signal = signal; }
+
+// Catches SIGINT and SIGTERM for its lifetime. Each handler goes back to the
+// default once it has run, so a second Ctrl-C ends a stuck capture at once.
+class InterruptCatcher {
+ public:
+  InterruptCatcher() {
+    interrupt_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls: a signal must not turn a write into a failed capture.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~InterruptCatcher() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+  static int Signal() { return interrupt_signal; }
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
 // Takes every finished frame, and the sound of its tick, into the output.
 class FrameCapture final : public TickObserver {
  public:
@@ -155,6 +189,8 @@ class FrameCapture final : public TickObserver {
     if (!sound_.PlayTick(tick)) return Fail(sound_.Error());
     ticks_ = tick;
     progress_.Update(tick);
+    // The frame and its sound are written: a clean place to stop.
+    if (InterruptCatcher::Signal() != 0 && !form_.Closed()) form_.Close(128 + InterruptCatcher::Signal());
   }
 
   const std::string& Error() const { return error_; }
@@ -202,6 +238,8 @@ int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall
 
   int code = 0;
   std::string tick_error;
+  std::int64_t ticks = 0;
+  InterruptCatcher interrupts;
   {
     // The virtual clock moves one tick period per flip, as in a headless run,
     // so the frame-rate line reads the capture's own rate.
@@ -222,12 +260,18 @@ int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall
 
     code = loop.Run();
     progress.Finish(frames.Ticks());
+    ticks = frames.Ticks();
     tick_error = frames.Error().empty() ? sound.Error() : frames.Error();
   }  // the form, and with it the player and its thread, ends here
   sound.Close();
   const bool finished = output.Finish();
   if (!tick_error.empty()) return fail(tick_error);
   if (!finished) return fail(output.Error());
+  if (const int signal = InterruptCatcher::Signal(); signal != 0) {
+    std::fprintf(stderr, "quelm: capture interrupted (%s) after %lld ticks; what was captured is complete\n",
+                 signal == SIGINT ? "SIGINT" : "SIGTERM", static_cast<long long>(ticks));
+    return 128 + signal;
+  }
   return code;
 }
 

@@ -147,6 +147,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, s
                      "render offline, no window, no sound device: OUT.y4m (with OUT.wav beside it) or OUT.mp4 "
                      "(through ffmpeg); ends after --ticks N or with the closing sequence of an esc in --keys")
           ->type_name("OUT");
+  app.set_version_flag("--version", std::string("quelm ") + QUELM_VERSION, "print the version and exit");
   // A test aid, not listed: stop ticking after drawing tick N and keep showing that frame.
   auto* hold_opt = app.add_option("--hold", hold)->group("");
   dump_opt->needs(at_opt);
@@ -155,6 +156,9 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, s
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     message = app.help();
+    return ParseOutcome::kHelp;
+  } catch (const CLI::CallForVersion& e) {
+    message = std::string(e.what()) + "\n";
     return ParseOutcome::kHelp;
   } catch (const CLI::ParseError& e) {
     message = e.what();

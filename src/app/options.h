@@ -35,7 +35,8 @@ struct Options {
 
 enum class ParseOutcome { kRun, kHelp, kError };
 
-// Fills `options` from the command line. kHelp: `message` is the help text;
+// Fills `options` from the command line. kHelp: `message` is the help text
+// (or, for --version, the version line), for stdout;
 // kError: `message` is a one-line error.
 ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, std::string& message);
 

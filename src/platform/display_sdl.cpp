@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/display_modes.h"
@@ -42,6 +44,17 @@ bool RefreshMatches(int refresh_hz, int hz) { return refresh_hz > 0 && std::abs(
 std::unique_ptr<SdlDisplay> SdlDisplay::Open(Clock& clock, int hz, std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a display (") + SDL_GetError() + "); --headless runs without one";
+    return nullptr;
+  }
+  // With no display to reach SDL falls back to drivers that show nothing;
+  // unless someone asked for one of them, that run would be invisible.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && (wanted == nullptr || *wanted == '\0') &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    error = std::string("there is no display to show the intro on (SDL found only its '") + driver +
+            "' video driver: no DISPLAY or WAYLAND_DISPLAY); --headless or --capture run without one";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768,
@@ -97,6 +110,19 @@ void SdlDisplay::ReportError(const std::string& message) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption_.c_str(), message.c_str(), nullptr);
 }
 
+void SdlDisplay::CoverDisplay(int index, int width, int height) {
+  // Full screen is a request to the window manager. Where there is none the
+  // window keeps its own place and size while SDL renders for the whole
+  // screen, which shows an enlarged corner of the frame: place it over the
+  // display, as the window manager would. Done before the switch, it moves a
+  // window already shown; after it, it sets where SDL puts a window that is
+  // not shown yet.
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(index, &bounds) != 0) return;
+  SDL_SetWindowSize(window_, width, height);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+}
+
 bool SdlDisplay::EnterExclusiveFullScreen(const DisplaySettings& settings) {
   int index = SDL_GetWindowDisplayIndex(window_);
   if (index < 0) index = 0;
@@ -112,7 +138,10 @@ bool SdlDisplay::EnterExclusiveFullScreen(const DisplaySettings& settings) {
   const auto chosen = ChooseFullScreenMode(modes, settings.width, settings.height, settings.bit_count, hz_);
   if (!chosen) return false;
   if (SDL_SetWindowDisplayMode(window_, &sdl_modes[static_cast<std::size_t>(chosen->backend_index)]) != 0) return false;
-  return SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+  CoverDisplay(index, chosen->width, chosen->height);
+  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) return false;
+  CoverDisplay(index, chosen->width, chosen->height);
+  return true;
 }
 
 bool SdlDisplay::Initialize(const DisplaySettings& settings) {
@@ -125,7 +154,15 @@ bool SdlDisplay::Initialize(const DisplaySettings& settings) {
       ReportError(DisplayModeError(settings.width, settings.height, settings.bit_count));
       desktop = true;
     }
-    if (desktop) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (desktop) {
+      int index = SDL_GetWindowDisplayIndex(window_);
+      if (index < 0) index = 0;
+      SDL_DisplayMode mode{};
+      const bool known = SDL_GetDesktopDisplayMode(index, &mode) == 0;
+      if (known) CoverDisplay(index, mode.w, mode.h);
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      if (known) CoverDisplay(index, mode.w, mode.h);
+    }
   } else {
     SDL_SetWindowFullscreen(window_, 0);
     SDL_SetWindowBordered(window_, SDL_TRUE);
@@ -166,9 +203,11 @@ bool SdlDisplay::MakeRenderer(const DisplaySettings& settings) {
   if (texture_ == nullptr) return false;
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  // One to one shows the exact pixels; scaled up or down, smoothing looks better.
-  const bool one_to_one = out_w == settings.surface_width && out_h == settings.surface_height;
-  SDL_SetTextureScaleMode(texture_, one_to_one ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  // One to one or a whole multiple shows the exact pixels; at any other
+  // scale smoothing looks better.
+  const int scale = std::min(out_w / settings.surface_width, out_h / settings.surface_height);
+  const bool whole = scale >= 1 && (out_w == scale * settings.surface_width || out_h == scale * settings.surface_height);
+  SDL_SetTextureScaleMode(texture_, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height)
     back_ = std::make_unique<Surface>(settings.surface_width, settings.surface_height);
   pacer_.emplace(clock_, hz_, vsync);

@@ -44,6 +44,8 @@ class SdlDisplay final : public Display {
   SdlDisplay(Clock& clock, int hz, SDL_Window* window);
   // Switches the window to full screen; false when no suitable mode exists.
   bool EnterExclusiveFullScreen(const DisplaySettings& settings);
+  // Puts the window over display `index` at width x height before full screen.
+  void CoverDisplay(int index, int width, int height);
   void ReportError(const std::string& message);
   bool MakeRenderer(const DisplaySettings& settings);
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,33 +108,49 @@ int RunToEnd(const std::vector<std::string>& args, const std::vector<std::string
   return c.Started() ? c.Finish() : -1;
 }
 
+// A virtual X server with one screen of `screen` (WxHxD); no window manager.
+class Xvfb {
+ public:
+  explicit Xvfb(const std::string& screen) {
+    // Xvfb picks a free display number itself and writes it to the pipe.
+    int number_pipe[2];
+    if (pipe(number_pipe) != 0) return;
+    server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(number_pipe[1]),
+                                                              "-screen", "0", screen, "-nolisten", "tcp"},
+                                      std::vector<std::string>{}, false);
+    close(number_pipe[1]);
+    std::string number;
+    pollfd p{number_pipe[0], POLLIN, 0};
+    char buf[16];
+    while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+      const ssize_t n = read(number_pipe[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<std::size_t>(n));
+    }
+    close(number_pipe[0]);
+    const std::size_t end = number.find('\n');
+    if (end != std::string::npos) display_ = std::string(1, ':').append(number, 0, end);
+  }
+  ~Xvfb() {
+    if (server_) server_->Finish(SIGTERM);
+  }
+  // Empty when the server did not start.
+  const std::string& Display() const { return display_; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string display_;
+};
+
 TEST(XvfbWindow, ShowsTheHeadlessFrameOfTheSameTick) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   const fs::path dir = fs::path(QUELM_BINARY_DIR) / "e2e";
   fs::remove_all(dir);
   fs::create_directories(dir);
 
-  // Xvfb picks a free display number itself and writes it to the pipe.
-  int number_pipe[2];
-  ASSERT_EQ(pipe(number_pipe), 0);
-  Child xvfb({"Xvfb", "-displayfd", std::to_string(number_pipe[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-              "tcp"},
-             {}, false);
-  close(number_pipe[1]);
-  ASSERT_TRUE(xvfb.Started());
-  std::string number;
-  pollfd p{number_pipe[0], POLLIN, 0};
-  char buf[16];
-  while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-    const ssize_t n = read(number_pipe[0], buf, sizeof buf);
-    if (n <= 0) break;
-    number.append(buf, static_cast<std::size_t>(n));
-  }
-  close(number_pipe[0]);
-  ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
-  number.resize(number.find('\n'));
-  std::string display(1, ':');
-  display += number;
+  std::optional<Xvfb> xvfb(std::in_place, "1280x1024x24");
+  ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
+  const std::string display = xvfb->Display();
   const std::vector<std::string> env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
 
   // The F1 line makes the frame more than black; a switch to full screen and
@@ -147,7 +165,7 @@ TEST(XvfbWindow, ShowsTheHeadlessFrameOfTheSameTick) {
   const std::string shot = (dir / "screen.png").string();
   ASSERT_EQ(RunToEnd({"import", "-display", display, "-window", "root", shot}), 0);
   EXPECT_EQ(window.Finish(SIGTERM), 0);  // a close request ends it cleanly
-  xvfb.Finish(SIGTERM);
+  xvfb.reset();
 
   PngPicture screen, frame;
   ASSERT_TRUE(ReadPngAsBgrx(shot, screen));
@@ -166,6 +184,46 @@ TEST(XvfbWindow, ShowsTheHeadlessFrameOfTheSameTick) {
   long lit = 0;
   for (std::size_t i = 0; i < frame.bgrx.size(); i += 4) lit += frame.bgrx[i] != 0 ? 1 : 0;
   EXPECT_GT(lit, 50) << "the frame-rate line should be in the frame";
+}
+
+// Full screen on a screen larger than the frame, with no window manager to
+// honour the request: the whole frame must show, scaled to fit and centred.
+// On 2048 x 1536 the scale is exactly 2, shown pixel for pixel (nearest), so
+// the screen must be the headless frame with each pixel doubled both ways.
+TEST(XvfbWindow, FullScreenOnALargerScreenShowsTheWholeFrameScaled) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path dir = fs::path(QUELM_BINARY_DIR) / "e2e_fullscreen";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::optional<Xvfb> xvfb(std::in_place, "2048x1536x24");
+  ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
+  const std::string display = xvfb->Display();
+
+  // The F1 line sits in the top-left corner, the first part a crop loses.
+  const std::string keys = "1:f1";
+  const std::string headless_dir = (dir / "headless").string();
+  ASSERT_EQ(RunToEnd({QUELM_EXE, "--headless", "--keys", keys, "--ticks", "5", "--dump", headless_dir, "--at", "5"}), 0);
+  Child screen_run({QUELM_EXE, "--keys", keys, "--hold", "5"}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"}, true);
+  ASSERT_TRUE(screen_run.Started());
+  ASSERT_TRUE(screen_run.WaitForOutput("holding frame 5", 30000)) << "full screen never reached tick 5";
+  const std::string shot = (dir / "screen.png").string();
+  ASSERT_EQ(RunToEnd({"import", "-display", display, "-window", "root", shot}), 0);
+  EXPECT_EQ(screen_run.Finish(SIGTERM), 0);
+  xvfb.reset();
+
+  PngPicture screen, frame;
+  ASSERT_TRUE(ReadPngAsBgrx(shot, screen));
+  ASSERT_TRUE(ReadPngAsBgrx(headless_dir + "/frame-000005.png", frame));
+  ASSERT_EQ(screen.width, 2048);
+  ASSERT_EQ(screen.height, 1536);
+  long differing = 0;
+  for (int y = 0; y < 1536; ++y)
+    for (int x = 0; x < 2048; ++x) {
+      const std::uint8_t* s = &screen.bgrx[static_cast<std::size_t>((y * 2048 + x) * 4)];
+      const std::uint8_t* f = &frame.bgrx[static_cast<std::size_t>(((y / 2) * 1024 + x / 2) * 4)];
+      differing += (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]) ? 1 : 0;
+    }
+  EXPECT_EQ(differing, 0) << "see " << shot;
 }
 
 }  // namespace
