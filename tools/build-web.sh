@@ -45,7 +45,8 @@ page_sources=$(list_sources src/scene src/gfx src/app src/platform src/audio src
 page_sources="$page_sources $(cd "$root" && ls build-web/generated/assets/*.cpp)"
 tool_sources="$(list_sources src/player src/audio src/platform | grep -E '/(minimod_main|loader|replay|mixer|output|song_timeline|[a-z_]*stream[a-z_]*|audio_[a-z_]*|pass_[a-z_]*)\.cpp$' | grep -v '/audio_web\.cpp$')"
 
-cxxflags="-std=c++20 -O3 -Wall -Wextra -I$root/src -I$gen -isystem $out/include -DNDEBUG"
+version=$(sed -n 's/^project(quelm VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+cxxflags="-std=c++20 -O3 -Wall -Wextra -I$root/src -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"
 page_link="-O3 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
   -sEXPORTED_FUNCTIONS=_main,_quelm_start,_quelm_start_test,_quelm_frame,_quelm_sound_played \
   -sEXPORTED_RUNTIME_METHODS=ccall"
