@@ -10,8 +10,6 @@
 namespace quelm::platform {
 namespace {
 
-constexpr const char* kCanvas = "#screen";
-
 // The page's canvas takes RGBA rows; the frame is blue, green, red, 0.
 void BgrxToRgba(const Surface& from, std::uint8_t* to) {
   const int w = from.Width();
