@@ -23,7 +23,7 @@
 namespace quelm {
 namespace {
 
-constexpr int kHz = 60;
+constexpr int kHz = platform::kDefaultTickRate;
 // In test mode one animation frame runs ticks for at most this long, so that
 // the page stays responsive while it runs as fast as it can.
 constexpr double kTestSliceMs = 40.0;
@@ -80,11 +80,15 @@ class WebIntro {
     return web_clock_;
   }
 
+  // The scripted run holds the loop in the tick it was asked for; from then
+  // on no tick draws, so the count stays there.
+  bool Held() const { return options_.hold && form_->DrawingTicks() >= *options_.hold; }
+
   FrameState TestFrame() {
-    if (loop_->Held()) return kHeld;
+    if (Held()) return kHeld;
     const double start = emscripten_get_now();
-    while (!loop_->Held() && !ended_ && emscripten_get_now() - start < kTestSliceMs) ended_ = !loop_->Round();
-    if (loop_->Held()) {
+    while (!Held() && !ended_ && emscripten_get_now() - start < kTestSliceMs) ended_ = !loop_->Round();
+    if (Held()) {
       display_->Present();
       display_->SetCaption("quelm: holding frame " + std::to_string(form_->DrawingTicks()));
       return kHeld;

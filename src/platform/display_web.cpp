@@ -110,7 +110,7 @@ std::unique_ptr<Surface> WebDisplay::CreateSurface(int width, int height) {
 void WebDisplay::Flip() {
   if (!initialized_) return;
   flipped_ = true;
-  if (options_.clock != nullptr) options_.clock->AdvanceMicros(1'000'000 / (options_.hz > 0 ? options_.hz : 60));
+  if (options_.clock != nullptr) options_.clock->AdvanceMicros(TickPeriodMicros(options_.hz));
 }
 
 void WebDisplay::Present() {
