@@ -41,9 +41,11 @@ native_only='/(main|run|capture[a-z_]*|child_process|y4m|png_io|pass_thread|[a-z
 list_sources() {  # folders...
   for d in "$@"; do [ -d "$d" ] && find "$d" -maxdepth 1 -name '*.cpp'; done | sort | grep -Ev "$native_only" || true
 }
-page_sources=$(list_sources src/scene src/gfx src/app src/platform src/audio src/player | grep -v '/minimod_main\.cpp$')
+# minimod's own files go only into minimod.js.
+page_sources=$(list_sources src/scene src/gfx src/app src/platform src/audio src/player |
+  grep -Ev '/(minimod_main|render_target)\.cpp$')
 page_sources="$page_sources $(cd "$root" && ls build-web/generated/assets/*.cpp)"
-tool_sources="$(list_sources src/player src/audio src/platform | grep -E '/(minimod_main|loader|replay|mixer|output|song_timeline|[a-z_]*stream[a-z_]*|audio_[a-z_]*|pass_[a-z_]*)\.cpp$' | grep -v '/audio_web\.cpp$')"
+tool_sources=$(list_sources src/player src/audio | grep -v '/audio_web\.cpp$')
 
 version=$(sed -n 's/^project(quelm VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 cxxflags="-std=c++20 -O3 -Wall -Wextra -I$root/src -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"

@@ -15,9 +15,9 @@
 #include "app/main_form.h"
 #include "app/options.h"
 #include "app/scripted_run.h"
-#include "platform/audio_web.h"
+#include "audio/audio_web.h"
 #include "platform/display_web.h"
-#include "platform/pass_thread_web.h"
+#include "audio/pass_thread_web.h"
 #include "platform/tick_schedule.h"
 
 namespace quelm {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/pass_thread.h"
-#include "platform/pass_thread_web.h"
+#include "audio/pass_thread.h"
+#include "audio/pass_thread_web.h"
 
 namespace quelm::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/audio_web.h"
+#include "audio/audio_web.h"
 
 #include <emscripten/emscripten.h>
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/audio_device.h"
+#include "audio/audio_device.h"
 
 namespace quelm::platform {
 
