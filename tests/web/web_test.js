@@ -19,6 +19,7 @@ const path = require("path");
 const FRAMES = [
   { ticks: 1, keys: "", what: "first frame (black)" },
   { ticks: 200, keys: "", what: "curtain" },
+  { ticks: 311, keys: "", what: "curtain bounce where sin(pi / 6) = 1/2 decides the row" },
   { ticks: 375, keys: "", what: "opening bars" },
   { ticks: 600, keys: "1:f1", what: "main scene with the frame-rate line" },
   { ticks: 700, keys: "1:f3,1:f4,650:f2", what: "shading, mirror and shadow off" },
