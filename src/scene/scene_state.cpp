@@ -1,6 +1,7 @@
 #include "scene/scene_state.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "gfx/logo.h"
@@ -9,13 +10,31 @@
 namespace quelm {
 namespace {
 
+// x rounded to a 64-bit mantissa (nearest, halves to even): the x87
+// extended format. Where long double is wider (IEEE quad, as in WebAssembly)
+// every step below is rounded to it, so that the tables come out the same as
+// on x86; where long double is that format already this does nothing.
+long double Extended(long double x) {
+  if constexpr (std::numeric_limits<long double>::digits == 64) {
+    return x;
+  } else {
+    if (x == 0 || !std::isfinite(x)) return x;
+    int exponent = 0;
+    const long double mantissa = std::frexp(x, &exponent);  // 0.5 <= |mantissa| < 1
+    return std::ldexp(std::nearbyint(std::ldexp(mantissa, 64)), exponent - 64);
+  }
+}
+
 // sin(numerator * pi / divisor) in x87 extended precision, rounded to the
 // nearest integer with halves to even (the default rounding mode). With this
 // precision sin(10 pi / 60) is exactly 1/2, which decides six curtain entries.
 std::int32_t RoundedSineProduct(long double amplitude, int numerator, int divisor) {
-  const long double angle = static_cast<long double>(numerator) * std::numbers::pi_v<long double> /
-                            static_cast<long double>(divisor);
-  return static_cast<std::int32_t>(std::nearbyint(amplitude * std::sin(angle)));
+  // Pi in the extended format, written out: some libraries give
+  // std::numbers::pi_v<long double> only a double's precision.
+  constexpr long double pi = 0xc.90fdaa22168c235p-2L;
+  const long double angle =
+      Extended(Extended(static_cast<long double>(numerator) * pi) / static_cast<long double>(divisor));
+  return static_cast<std::int32_t>(std::nearbyint(Extended(amplitude * Extended(std::sin(angle)))));
 }
 
 }  // namespace

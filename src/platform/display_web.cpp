@@ -1,0 +1,160 @@
+#include "platform/display_web.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstring>
+
+#include "platform/keys.h"
+
+namespace quelm::platform {
+namespace {
+
+// The page's canvas takes RGBA rows; the frame is blue, green, red, 0.
+void BgrxToRgba(const Surface& from, std::uint8_t* to) {
+  const int w = from.Width();
+  for (int y = 0; y < from.Height(); ++y) {
+    const std::uint8_t* s = from.Row(y);
+    for (int x = 0; x < w; ++x, s += 4, to += 4) {
+      to[0] = s[2];
+      to[1] = s[1];
+      to[2] = s[0];
+      to[3] = 255;
+    }
+  }
+}
+
+EM_JS(void, WebPutFrame, (const std::uint8_t* rgba, int width, int height), {
+  const canvas = document.getElementById("screen");
+  if (!canvas) return;
+  if (!Module.quelmCanvasContext) Module.quelmCanvasContext = canvas.getContext("2d", {alpha : false});
+  const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+  Module.quelmCanvasContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+});
+
+EM_JS(void, WebSetTitle, (const char* text), { document.title = UTF8ToString(text); });
+EM_JS(int, WebScreenWidth, (), { return screen.width | 0; });
+EM_JS(int, WebScreenHeight, (), { return screen.height | 0; });
+EM_JS(int, WebPageHidden, (), { return document.hidden ? 1 : 0; });
+EM_JS(int, WebFullScreenNow, (), { return document.fullscreenElement ? 1 : 0; });
+EM_JS(int, WebFullScreenPending, (), { return Module.quelmFullScreenPending ? 1 : 0; });
+
+// The whole page goes full screen, so that its own layout centres and scales
+// the canvas there as well. The request needs a recent user gesture; a key
+// press a few milliseconds earlier counts as one.
+EM_JS(void, WebEnterFullScreen, (), {
+  const page = document.documentElement;
+  if (document.fullscreenElement || !page.requestFullscreen) return;
+  Module.quelmFullScreenPending = true;
+  page.requestFullscreen().catch(() => {}).finally(() => { Module.quelmFullScreenPending = false; });
+});
+
+EM_JS(void, WebLeaveFullScreen, (), {
+  if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(() => {});
+});
+
+EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void* self) {
+  return static_cast<WebDisplay*>(self)->KeyDown(e->key, e->altKey != 0, e->shiftKey != 0, e->ctrlKey != 0,
+                                                 e->repeat != 0)
+             ? EM_TRUE
+             : EM_FALSE;
+}
+
+}  // namespace
+
+std::int64_t WebClock::NowMicros() { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
+
+WebDisplay::WebDisplay(WebDisplayOptions options) : options_(options) {
+  back_ = std::make_unique<Surface>(1024, 768);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyDown);
+}
+
+WebDisplay::~WebDisplay() {
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+}
+
+void WebDisplay::SetCaption(const std::string& caption) { WebSetTitle(caption.c_str()); }
+
+void WebDisplay::DesktopSize(int& width, int& height) {
+  width = WebScreenWidth();
+  height = WebScreenHeight();
+}
+
+bool WebDisplay::Initialize(const DisplaySettings& settings) {
+  settings_ = settings;
+  if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height)
+    back_ = std::make_unique<Surface>(settings.surface_width, settings.surface_height);
+  if (!settings.full_screen) placement_ = {settings.left, settings.top, settings.client_width, settings.client_height, false};
+  if (options_.full_screen_api) {
+    if (settings.full_screen)
+      WebEnterFullScreen();
+    else
+      WebLeaveFullScreen();
+  }
+  initialized_ = true;
+  return true;
+}
+
+// The canvas keeps what it shows: the last frame stays on the page.
+void WebDisplay::Finalize() { initialized_ = false; }
+
+bool WebDisplay::CanDraw() {
+  if (!initialized_) return false;
+  return !(options_.watch_visibility && WebPageHidden() != 0);
+}
+
+std::unique_ptr<Surface> WebDisplay::CreateSurface(int width, int height) {
+  return std::make_unique<Surface>(width, height);
+}
+
+void WebDisplay::Flip() {
+  if (!initialized_) return;
+  flipped_ = true;
+  if (options_.clock != nullptr) options_.clock->AdvanceMicros(TickPeriodMicros(options_.hz));
+}
+
+void WebDisplay::Present() {
+  if (!flipped_) return;
+  flipped_ = false;
+  const std::size_t bytes = static_cast<std::size_t>(back_->Width()) * back_->Height() * 4;
+  if (rgba_.size() != bytes) rgba_.resize(bytes);
+  BgrxToRgba(*back_, rgba_.data());
+  WebPutFrame(rgba_.data(), back_->Width(), back_->Height());
+}
+
+bool WebDisplay::TakeFullScreenLost() {
+  if (!options_.full_screen_api || !initialized_ || !settings_.full_screen) return false;
+  return WebFullScreenPending() == 0 && WebFullScreenNow() == 0;
+}
+
+void WebDisplay::PollEvents(std::vector<DisplayEvent>& out, int) {
+  while (!events_.empty()) {
+    out.push_back(events_.front());
+    events_.pop_front();
+  }
+}
+
+bool WebDisplay::KeyDown(const char* key, bool alt, bool shift, bool ctrl, bool repeat) {
+  struct Named {
+    const char* name;
+    std::uint16_t vk;
+  };
+  static constexpr Named kKeys[] = {{"Enter", kVkReturn}, {"Escape", kVkEscape}, {" ", kVkSpace}, {"F1", kVkF1},
+                                    {"F2", kVkF2},        {"F3", kVkF3},         {"F4", kVkF4}};
+  for (const Named& k : kKeys) {
+    if (std::strcmp(key, k.name) != 0) continue;
+    ShiftState shift_state = 0;
+    if (shift) shift_state |= kShift;
+    if (alt) shift_state |= kAlt;
+    if (ctrl) shift_state |= kCtrl;
+    DisplayEvent e;
+    e.kind = DisplayEvent::Kind::kKeyDown;
+    e.key = {k.vk, shift_state, repeat};
+    events_.push_back(e);
+    // Plain Enter is not the intro's, but Alt+Enter is.
+    return k.vk != kVkReturn || alt;
+  }
+  return false;
+}
+
+}  // namespace quelm::platform

@@ -1,0 +1,282 @@
+#!/usr/bin/env node
+// The web build against the native one, in headless Chromium:
+//   - held frames of the page's test mode (index.html?ticks=N&keys=LIST) equal
+//     the frames `quelm --headless --dump` writes, with 0 differing pixels;
+//   - a click on the page starts its audio context;
+//   - `node minimod.js render` writes the same WAV bytes as the native minimod.
+// Usage: web_test.js --dist DIR --quelm EXE --minimod EXE --minimod-js FILE
+//                    --fixtures EXE [--modules DIR] [--measure]
+// Chromium is driven over its DevTools pipe; the page is served on 127.0.0.1 only.
+"use strict";
+
+const { spawn, spawnSync } = require("child_process");
+const fs = require("fs");
+const http = require("http");
+const os = require("os");
+const path = require("path");
+
+// Drawing ticks and scripted keys, as quelm --keys takes them.
+const FRAMES = [
+  { ticks: 1, keys: "", what: "first frame (black)" },
+  { ticks: 200, keys: "", what: "curtain" },
+  { ticks: 311, keys: "", what: "curtain bounce where sin(pi / 6) = 1/2 decides the row" },
+  { ticks: 375, keys: "", what: "opening bars" },
+  { ticks: 600, keys: "1:f1", what: "main scene with the frame-rate line" },
+  { ticks: 700, keys: "1:f3,1:f4,650:f2", what: "shading, mirror and shadow off" },
+  { ticks: 940, keys: "899:esc", what: "closing bars" },
+  { ticks: 1010, keys: "899:esc", what: "closing fall" },
+];
+
+// minimod render options compared byte for byte.
+const RENDERS = [[], ["--rate", "22050", "--mono"], ["--8bit"], ["--rate", "8000", "--mono", "--8bit"]];
+
+function parseArgs() {
+  const a = { modules: "", measure: false };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i++) {
+    const k = argv[i].replace(/^--/, "");
+    if (k === "measure") a.measure = true;
+    else a[k.replace(/-(.)/g, (_, c) => c.toUpperCase())] = argv[++i];
+  }
+  for (const need of ["dist", "quelm", "minimod", "minimodJs", "fixtures"])
+    if (!a[need]) throw new Error("web_test: --" + need + " is needed");
+  return a;
+}
+
+let failures = 0;
+function check(ok, what) {
+  console.log((ok ? "ok     " : "FAILED ") + what);
+  if (!ok) failures++;
+}
+
+function run(cmd, args, opts = {}) {
+  const r = spawnSync(cmd, args, { encoding: "buffer", ...opts });
+  if (r.status !== 0)
+    throw new Error(cmd + " " + args.join(" ") + " exited " + r.status + ": " + String(r.stderr).trim());
+  return r;
+}
+
+// A static file server for the page, on 127.0.0.1.
+function serve(dir) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
+    const file = path.join(dir, path.normalize(name));
+    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// Chromium, headless, with the DevTools protocol on fds 3 (to it) and 4 (from it).
+class Browser {
+  constructor(profile) {
+    const exe = ["chromium", "chromium-browser", "google-chrome"].find(
+      (c) => spawnSync("sh", ["-c", "command -v " + c]).status === 0);
+    if (!exe) throw new Error("web_test: chromium not found");
+    this.proc = spawn(exe, [
+      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+      "--force-color-profile=srgb", "--autoplay-policy=user-gesture-required",
+      "--user-data-dir=" + profile, "--remote-debugging-pipe", "about:blank",
+    ], { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+    this.proc.stderr.on("data", () => {});
+    this.next = 1;
+    this.waiting = new Map();
+    this.events = [];
+    let pending = Buffer.alloc(0);
+    this.proc.stdio[4].on("data", (chunk) => {
+      pending = Buffer.concat([pending, chunk]);
+      let end;
+      while ((end = pending.indexOf(0)) >= 0) {
+        const msg = JSON.parse(pending.subarray(0, end).toString());
+        pending = pending.subarray(end + 1);
+        if (msg.id && this.waiting.has(msg.id)) {
+          const { resolve, reject } = this.waiting.get(msg.id);
+          this.waiting.delete(msg.id);
+          if (msg.error) reject(new Error(JSON.stringify(msg.error)));
+          else resolve(msg.result);
+        }
+      }
+    });
+  }
+  send(method, params = {}, sessionId) {
+    const id = this.next++;
+    const msg = { id, method, params };
+    if (sessionId) msg.sessionId = sessionId;
+    this.proc.stdio[3].write(JSON.stringify(msg) + "\0");
+    return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+  }
+  async open() {
+    const { targetId } = await this.send("Target.createTarget", { url: "about:blank" });
+    const { sessionId } = await this.send("Target.attachToTarget", { targetId, flatten: true });
+    const page = (method, params) => this.send(method, params, sessionId);
+    await page("Emulation.setDeviceMetricsOverride", { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
+    return page;
+  }
+  close() {
+    if (this.proc.exitCode !== null) return Promise.resolve();
+    return new Promise((resolve) => {
+      this.proc.on("exit", resolve);
+      this.proc.kill();
+    });
+  }
+}
+
+async function evaluate(page, expression) {
+  const r = await page("Runtime.evaluate", { expression, returnByValue: true, awaitPromise: true });
+  return r.result.value;
+}
+
+async function waitFor(page, expression, seconds) {
+  const until = Date.now() + seconds * 1000;
+  for (;;) {
+    const v = await evaluate(page, expression);
+    if (v) return v;
+    if (Date.now() > until) return v;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// ImageMagick's count of differing pixels.
+function differingPixels(a, b) {
+  const r = spawnSync("compare", ["-metric", "AE", a, b, "null:"], { encoding: "utf8" });
+  const n = parseInt(r.stderr, 10);
+  return Number.isNaN(n) ? -1 : n;
+}
+
+async function checkFrames(page, base, work, quelm) {
+  for (const f of FRAMES) {
+    const dump = path.join(work, "native-" + f.ticks);
+    const args = ["--headless", "--ticks", String(f.ticks), "--dump", dump, "--at", String(f.ticks)];
+    if (f.keys) args.push("--keys", f.keys);
+    run(quelm, args);
+    const want = path.join(dump, "frame-" + String(f.ticks).padStart(6, "0") + ".png");
+    const url = base + "index.html?ticks=" + f.ticks + (f.keys ? "&keys=" + encodeURIComponent(f.keys) : "");
+    await page("Page.navigate", { url });
+    const title = await waitFor(page, 'document.title.startsWith("quelm:") && document.title', 120);
+    if (title !== "quelm: holding frame " + f.ticks) {
+      check(false, "tick " + f.ticks + " (" + f.what + "): page says '" + title + "'");
+      continue;
+    }
+    const shot = await page("Page.captureScreenshot", {
+      format: "png", clip: { x: 0, y: 0, width: 1024, height: 768, scale: 1 },
+    });
+    const got = path.join(work, "web-" + f.ticks + ".png");
+    fs.writeFileSync(got, Buffer.from(shot.data, "base64"));
+    const diff = differingPixels(want, got);
+    check(diff === 0, "tick " + f.ticks + " (" + f.what + "): " + diff + " pixels differ from quelm --headless");
+  }
+}
+
+async function checkAudioStart(page, base) {
+  await page("Page.navigate", { url: base + "index.html" });
+  const ready = await waitFor(page, '!document.getElementById("overlay").hidden', 30);
+  check(ready === true, "the page offers to start");
+  const before = await evaluate(page, "window.quelmSound.ctx ? window.quelmSound.ctx.state : 'none'");
+  check(before === "none", "no audio context before the click (" + before + ")");
+  for (const type of ["mousePressed", "mouseReleased"])
+    await page("Input.dispatchMouseEvent", { type, x: 512, y: 384, button: "left", clickCount: 1 });
+  const state = await waitFor(page, "window.quelmSound.ctx && window.quelmSound.ctx.state === 'running' && 'running'", 10);
+  check(state === "running", "a click starts the audio context (" + state + ")");
+  const fed = await waitFor(page, "window.quelmSound.node !== null && 'worklet'", 10);
+  check(fed === "worklet", "the sound goes through the AudioWorklet");
+  // The music starts with the curtain's last tick, six seconds in.
+  const heard = await waitFor(page, "window.quelmSound.heard", 30);
+  check(heard === true, "the music starts after the curtain");
+  for (const type of ["keyDown", "keyUp"])
+    await page("Input.dispatchKeyEvent", { type, key: "Escape", code: "Escape", windowsVirtualKeyCode: 27 });
+  const again = await waitFor(page, '!document.getElementById("again").hidden', 60);
+  check(again === true, "Esc ends the intro and the page offers to play again");
+}
+
+function checkRenders(args, work) {
+  const dir = path.join(work, "modules");
+  fs.mkdirSync(dir, { recursive: true });
+  run(args.fixtures, [dir]);
+  const modules = fs.readdirSync(dir).map((m) => path.join(dir, m));
+  if (args.modules && fs.existsSync(args.modules))
+    for (const m of fs.readdirSync(args.modules).sort().slice(0, 6))
+      if (/\.(mod|wow)$/i.test(m)) modules.push(path.join(args.modules, m));
+  for (const m of modules) {
+    for (const opts of RENDERS) {
+      const a = path.join(work, "native.wav");
+      const b = path.join(work, "wasm.wav");
+      const common = ["render", m, "--seconds", "20", ...opts];
+      const native = spawnSync(args.minimod, [...common, "-o", a], { encoding: "utf8" });
+      const wasm = spawnSync("node", [args.minimodJs, ...common, "-o", b], { encoding: "utf8" });
+      const what = "minimod render " + path.basename(m) + " " + opts.join(" ");
+      if (native.status !== 0) {
+        check(wasm.status === native.status && wasm.stderr === native.stderr,
+              what + ": refused alike (" + native.status + ")");
+        continue;
+      }
+      check(wasm.status === 0 && fs.readFileSync(a).equals(fs.readFileSync(b)), what + ": same bytes");
+    }
+  }
+}
+
+// Figures for the notes: not checks, and not run by default.
+async function measure(args, page, base, work) {
+  const size = fs.readdirSync(args.dist).reduce((n, f) => n + fs.statSync(path.join(args.dist, f)).size, 0);
+  console.log("measure: page size " + size + " bytes");
+  await page("Page.navigate", { url: base + "index.html?ticks=1" });
+  await waitFor(page, 'document.title.startsWith("quelm:")', 30);
+  const t = await evaluate(page, "JSON.stringify({ready: quelmTimes.ready, firstFrame: quelmTimes.firstFrame})");
+  console.log("measure: load to wasm ready / first frame (ms) " + t);
+  const m = fs.readdirSync(path.join(work, "modules")).map((f) => path.join(work, "modules", f))[0];
+  const secs = "3600";
+  const time = (cmd, a) => {
+    const s = process.hrtime.bigint();
+    run(cmd, a);
+    return Number(process.hrtime.bigint() - s) / 1e9;
+  };
+  const nat = time(args.minimod, ["render", m, "--seconds", secs, "-o", path.join(work, "n.wav")]);
+  const wasm = time("node", [args.minimodJs, "render", m, "--seconds", secs, "-o", path.join(work, "w.wav")]);
+  console.log("measure: render " + secs + " s of " + path.basename(m) + ": native " + nat.toFixed(2) +
+              " s, wasm " + wasm.toFixed(2) + " s, ratio " + (wasm / nat).toFixed(2));
+  // Ticks 1..3000 on the virtual clock, as fast as possible: CPU per tick.
+  await page("Page.navigate", { url: base + "index.html?ticks=3000" });
+  const s = Date.now();
+  await waitFor(page, 'document.title.startsWith("quelm:")', 300);
+  const web = (Date.now() - s) / 3000;
+  const n0 = process.hrtime.bigint();
+  run(args.quelm, ["--headless", "--ticks", "3000"]);
+  const nat2 = Number(process.hrtime.bigint() - n0) / 1e6 / 3000;
+  console.log("measure: one tick costs " + web.toFixed(2) + " ms in the browser, " + nat2.toFixed(2) +
+              " ms native headless (of the 16.7 ms a tick may take at 60 Hz)");
+}
+
+async function main() {
+  const args = parseArgs();
+  args.dist = path.resolve(args.dist);
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "quelm-web-"));
+  const server = await serve(args.dist);
+  const base = "http://127.0.0.1:" + server.address().port + "/";
+  const browser = new Browser(path.join(work, "profile"));
+  try {
+    checkRenders(args, work);
+    const page = await browser.open();
+    await page("Page.enable");
+    await page("Runtime.enable");
+    await checkFrames(page, base, work, args.quelm);
+    await checkAudioStart(page, base);
+    if (args.measure) await measure(args, page, base, work);
+  } finally {
+    await browser.close();
+    server.close();
+    if (!failures) fs.rmSync(work, { recursive: true, force: true });
+  }
+  if (failures) console.log(failures + " failed; files kept in " + work);
+  process.exit(failures ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(e.stack || String(e));
+  process.exit(1);
+});
