@@ -15,9 +15,10 @@ cmake --build "$dir" -- -j2
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
 cd "$dir"
-ctest --output-on-failure -j2 --timeout 900 -LE e2e
+ctest --output-on-failure -j2 --timeout 900 -LE "e2e|web"
 # The end-to-end tests run quelm in a real SDL window, whose video and audio
 # drivers (X11, D-Bus, ALSA) leave allocations behind that no frame of ours owns
 # and that their unwinding cannot even name: memory errors are still caught
-# there, leaks are not looked for.
+# there, leaks are not looked for. The web page test is left to the plain run:
+# it compares the browser build with the native programs, not our memory use.
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure --timeout 900 -L e2e
