@@ -1,7 +1,7 @@
 // A display that lives in memory only: no window, no SDL, always able to draw
 // unless told otherwise. Tests, headless runs and offline capture use it.
-// Each flip copies the back surface into the presented frame and, when given a
-// virtual clock, moves that clock on by one tick period, so that a headless
+// Each flip copies the back surface into the presented frame (unless no one
+// is to read it back) and, when given a virtual clock, moves that clock on by one tick period, so that a headless
 // run sees the same time per tick as a paced real one.
 #pragma once
 
@@ -39,6 +39,10 @@ class HeadlessDisplay final : public Display {
   void SetSurfacePitch(int pitch) { surface_pitch_ = pitch; }
   void SetDesktopSize(int width, int height) { desktop_width_ = width, desktop_height_ = height; }
   void PushEvent(const DisplayEvent& event) { events_.push_back(event); }
+  // Off: flips leave the presented frame alone, saving a 3 MB copy per tick
+  // where nothing reads it (headless runs and captures take their frames
+  // from the tick itself).
+  void KeepPresented(bool keep) { keep_presented_ = keep; }
 
   // What tests read back.
   const Surface& Presented() const { return presented_; }
@@ -58,6 +62,7 @@ class HeadlessDisplay final : public Display {
   int desktop_width_ = 1920, desktop_height_ = 1080;
   bool initialized_ = false;
   bool fail_initialize_ = false;
+  bool keep_presented_ = true;
   int cannot_draw_ = 0;
   int surface_pitch_ = 0;
   int flips_ = 0;

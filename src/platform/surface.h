@@ -48,6 +48,11 @@ class Surface {
   // Copies src_rect of src to (x, y), skipping source pixels equal to the colour key, black.
   // Clipped to both surfaces.
   void DrawKeyed(int x, int y, const Surface& src, Rect src_rect);
+  // The same draw for one row of source memory (`pixels` pixels, such as a
+  // row of a locked surface) to (x, y), clipped to this surface. Lets a copy
+  // into a surface and the draw from it go row by row while the row is still
+  // in the cache.
+  void DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels);
 
   // Direct access for the backends and for tests; not for the frame tick.
   const std::uint8_t* Row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }
