@@ -32,7 +32,7 @@ BENCHMARK(BM_FrameClearBaseline);
 // Argument: LogoShader (1 as at start-up; 0 shows the cost of the shading alone).
 void BM_BackdropAndLetters(benchmark::State& state) {
   auto s = MainScene();
-  s->LogoShader = static_cast<std::uint8_t>(state.range(0));
+  s->LogoShader = state.range(0) != 0;
   for (auto _ : state) {
     quelm::Backdrop_And_Letters(*s);  // the swing advances: every letter position gets its turn
     benchmark::DoNotOptimize(s->Frame.data());

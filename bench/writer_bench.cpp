@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/writer.h"
+#include "scene/scene_state.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void BM_WriterFadeInWorstTick(benchmark::State& state) {
   static WorstFadeIn w;
   for (auto _ : state) {
     w.s->WriterRowDelay = w.delay;
-    quelm::Display_Writer_Text_Fade_On(*w.s);
+    quelm::Display_Writer_Text_Fade_On(*w.s, w.s->View(), w.s->ShadowWriter);
     benchmark::DoNotOptimize(w.s->Frame.data());
     benchmark::ClobberMemory();
   }

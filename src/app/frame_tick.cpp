@@ -23,7 +23,7 @@ bool TMainForm::DXTimerTimer(int /*lag_count*/) {
   ++drawing_ticks_;
   platform::Surface& back = DXDraw.BackSurface();
   back.Fill(0);
-  if (!OffscreenSurface || OffscreenSurface->IsLost() != 0) {
+  if (!OffscreenSurface || OffscreenSurface->IsLost()) {
     // No restore: the whole frame is copied in below anyway.
     OffscreenSurface = DXDraw.CreateSurface(kFrameWidth, kFrameHeight);
     if (!OffscreenSurface) {
@@ -33,11 +33,11 @@ bool TMainForm::DXTimerTimer(int /*lag_count*/) {
     }
   }
 
-  stages_(*scene_, *this);
+  ActOn(stages_(*scene_));
 
   // Tail.
   PresentFrame(scene_->Frame, *OffscreenSurface, back);
-  if (scene_->ShowFps == 1) DrawFrameRateLine(back, DXTimer.FrameRate());
+  if (scene_->ShowFps) DrawFrameRateLine(back, DXTimer.FrameRate());
   for (TickObserver* o : observers_) o->FrameReady(drawing_ticks_, back);
   DXDraw.Flip();
   return true;

@@ -14,8 +14,7 @@ bool IntroLoop::Round() {
       return false;
     }
     if (held_) continue;
-    std::uint16_t key = e.key.key;
-    form_.FormKeyDown(key, e.key.shift);
+    form_.FormKeyDown(e.key.key, e.key.shift);
     if (form_.Closed()) return false;
   }
   if (held_) {

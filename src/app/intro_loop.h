@@ -21,7 +21,6 @@ class IntroLoop {
   // Stops the ticks and keeps presenting the last frame until the form is
   // closed (so that a screenshot can be taken of a known tick).
   void Hold() { held_ = true; }
-  bool Held() const { return held_; }
 
  private:
   TMainForm& form_;

@@ -9,10 +9,7 @@
 namespace quelm {
 namespace {
 
-void Toggle(std::uint8_t& flag) {
-  flag = static_cast<std::uint8_t>(flag + 1);
-  if (flag > 1) flag = 0;
-}
+void Toggle(bool& flag) { flag = !flag; }
 
 }  // namespace
 
@@ -61,11 +58,11 @@ void TMainForm::DXDrawFinalize() {
 
 // Both modes ask for the same display mode and surface size; only the window applies no mode.
 void TMainForm::SetFrameMode() {
-  settings_.width = 1024;
-  settings_.height = 768;
+  settings_.width = kFrameWidth;
+  settings_.height = kFrameHeight;
   settings_.bit_count = 32;
-  settings_.surface_width = 1024;
-  settings_.surface_height = 768;
+  settings_.surface_width = kFrameWidth;
+  settings_.surface_height = kFrameHeight;
 }
 
 void TMainForm::DXInitFullScreen() {
@@ -79,11 +76,11 @@ void TMainForm::DXInitWindow() {
   settings_.full_screen = false;
   SetFrameMode();
   settings_.cursor_visible = true;
-  settings_.client_width = 1024;
-  settings_.client_height = 768;
+  settings_.client_width = kFrameWidth;
+  settings_.client_height = kFrameHeight;
   int screen_width = 0, screen_height = 0;
   DXDraw.DesktopSize(screen_width, screen_height);
-  const platform::Point at = platform::CentredWindowPosition(screen_width, screen_height, 1024, 768);
+  const platform::Point at = platform::CentredWindowPosition(screen_width, screen_height, kFrameWidth, kFrameHeight);
   settings_.left = at.x;
   settings_.top = at.y;
 }
@@ -100,11 +97,11 @@ void TMainForm::DXSwitchVideoMode() {
   InitializeDisplay();
 }
 
-void TMainForm::FormKeyDown(std::uint16_t& key, platform::ShiftState shift) {
+void TMainForm::FormKeyDown(std::uint16_t key, platform::ShiftState shift) {
   SceneState& s = *scene_;
   if (key == platform::kVkReturn && (shift & platform::kAlt) != 0) DXSwitchVideoMode();
   if (key == platform::kVkSpace) DXSwitchVideoMode();
-  if (key == platform::kVkEscape) s.QuitRequested = 1;
+  if (key == platform::kVkEscape) s.QuitRequested = true;
   if (key == platform::kVkF1) Toggle(s.ShowFps);
   if (key == platform::kVkF2) Toggle(s.ShadowWriter);
   if (key == platform::kVkF3) Toggle(s.LogoShader);
@@ -116,14 +113,12 @@ void TMainForm::Close(int exit_code) {
   closed_ = true;
 }
 
-bool TMainForm::PlayMusic() { return music_ ? music_->Play() : false; }
-
-void TMainForm::StopMusic() {
-  if (music_) music_->Stop();
-}
-
-void TMainForm::DestroyMusic() {
-  if (music_) music_->Destroy();
+void TMainForm::ActOn(const SceneRequests& requests) {
+  // Play's result is not examined: without sound the intro runs on silently.
+  if (requests.PlayMusic && music_) music_->Play();
+  if (requests.StopMusic && music_) music_->Stop();
+  if (requests.DestroyMusic && music_) music_->Destroy();
+  if (requests.CloseForm) Close(0);
 }
 
 }  // namespace quelm

@@ -1,7 +1,6 @@
 // TMainForm: the intro's one window. It prepares the scene, sets up the
-// display modes, reacts to the keys and runs the frame tick. It is also the
-// scene's host: the scene starts and stops the music and closes the form
-// through it.
+// display modes, reacts to the keys and runs the frame tick, and acts on what
+// the scene tick asks for: start and stop the music, close the form.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +18,7 @@
 #include "platform/keys.h"
 #include "platform/pass_timer.h"
 #include "platform/surface.h"
-#include "scene/scene_host.h"
+#include "scene/scene_requests.h"
 #include "scene/scene_state.h"
 
 namespace quelm {
@@ -35,10 +34,10 @@ struct FormOptions {
   platform::PassTimer* pass_timer = nullptr;
 };
 
-class TMainForm final : public SceneHost {
+class TMainForm final {
  public:
   TMainForm(platform::Display& display, platform::Clock& clock, FormOptions options = {});
-  ~TMainForm() override;
+  ~TMainForm();
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
 
@@ -56,7 +55,7 @@ class TMainForm final : public SceneHost {
   void DXInitFullScreen();
   void DXInitWindow();
   void DXSwitchVideoMode();
-  void FormKeyDown(std::uint16_t& key, platform::ShiftState shift);
+  void FormKeyDown(std::uint16_t key, platform::ShiftState shift);
 
   // One idle pass of the frame timer: when it runs, it counts the tick and
   // runs DXTimerTimer. True when the tick drew.
@@ -69,19 +68,13 @@ class TMainForm final : public SceneHost {
   bool Closed() const { return closed_; }
   int ExitCode() const { return exit_code_; }
 
-  // SceneHost.
-  bool PlayMusic() override;
-  void StopMusic() override;
-  void DestroyMusic() override;
-  void CloseForm() override { Close(0); }
-
   void SetMusic(std::unique_ptr<Music> music) { music_ = std::move(music); }
   // Hands the music over (to be wrapped and set again, for instance).
   std::unique_ptr<Music> TakeMusic() { return std::move(music_); }
   // Observers see every drawing tick in the order they were added.
   void AddTickObserver(TickObserver* observer) { observers_.push_back(observer); }
   // The middle of the tick; RunSceneStages unless a test draws something else.
-  using SceneStages = void (*)(SceneState&, SceneHost&);
+  using SceneStages = SceneRequests (*)(SceneState&);
   void SetSceneStages(SceneStages stages) { stages_ = stages; }
 
   SceneState& Scene() { return *scene_; }
@@ -92,6 +85,8 @@ class TMainForm final : public SceneHost {
 
  private:
   void SetFrameMode();
+  // The scene's requests, in their order: play, stop, destroy, close.
+  void ActOn(const SceneRequests& requests);
   // The display component's own initialise and finalise, which fire the events above.
   void InitializeDisplay();
   void FinalizeDisplay();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/keys.h"
 
 namespace quelm {
@@ -28,7 +29,7 @@ struct Options {
   std::vector<ScriptedKey> keys;
   std::string dump_dir;
   std::vector<TickRange> dump_at;
-  int hz = 60;
+  int hz = platform::kDefaultTickRate;
   std::optional<std::int64_t> hold;  // test aid: stop ticking after this drawing tick
   std::string capture;               // render offline into this .y4m (with .wav beside it) or .mp4
 };

@@ -40,7 +40,7 @@ bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platfo
 }
 
 std::string FrameRateText(int frame_rate) {
-  return std::to_string(1024) + " x " + std::to_string(768) + " x " + std::to_string(32) + " / " +
+  return std::to_string(kFrameWidth) + " x " + std::to_string(kFrameHeight) + " x " + std::to_string(32) + " / " +
          std::to_string(frame_rate) + " FPS";
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/surface.h"
-#include "scene/scene_state.h"
+#include "gfx/frame.h"
 
 namespace quelm {
 

@@ -23,8 +23,7 @@ std::string ScriptedRun::FrameFileName(std::int64_t tick) {
 void ScriptedRun::BeforeDrawingTick(std::int64_t tick) {
   // Keys of ticks that never came (a mode that could not draw) still go in, late rather than never.
   while (next_key_ < keys_.size() && keys_[next_key_].tick <= tick && !form_.Closed()) {
-    std::uint16_t key = keys_[next_key_].key.key;
-    form_.FormKeyDown(key, keys_[next_key_].key.shift);
+    form_.FormKeyDown(keys_[next_key_].key.key, keys_[next_key_].key.shift);
     ++next_key_;
   }
 }

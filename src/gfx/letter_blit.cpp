@@ -1,5 +1,7 @@
 #include "gfx/letter_blit.h"
 
+#include "gfx/logo.h"
+
 #include <array>
 #include <cstring>
 
@@ -31,11 +33,12 @@ inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, std::uint8_t gr
 
 }  // namespace
 
-void Copy_Letter(SceneState& s, int DestX, int SrcX, int Width) {
-  const std::uint8_t* src_row = s.LogoImage.data() + 4 * SrcX;
-  std::uint8_t* dst_row = s.Row(kLogoBandTop) + 4 * DestX;
-  if (s.LogoShader == 0) {
-    for (int r = 0; r < kLogoHeight; ++r, src_row += kLogoStride, dst_row += kFrameStride)
+void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
+  const std::uint8_t* src_row = logo.Row(0) + 4 * SrcX;
+  std::uint8_t* dst_row = frame.Row(kLogoBandTop) + 4 * DestX;
+  const int rows = logo.height;
+  if (!shaded) {
+    for (int r = 0; r < rows; ++r, src_row += logo.stride, dst_row += frame.stride)
       for (int e = 0; e < Width; ++e)
         Store(dst_row + 4 * e, Blend(Load(dst_row + 4 * e), Load(src_row + 4 * e), src_row[4 * e + 1]));
     return;
@@ -44,8 +47,9 @@ void Copy_Letter(SceneState& s, int DestX, int SrcX, int Width) {
   // with its left edge on column 134 starts every row at 756). So each row first
   // lists its opaque columns, then shades them in order with the factor counting down.
   std::array<int, kLogoWidth> opaque;
+  if (Width > kLogoWidth) Width = kLogoWidth;
   const std::int32_t first_factor = 756 - (DestX - 134);
-  for (int r = 0; r < kLogoHeight; ++r, src_row += kLogoStride, dst_row += kFrameStride) {
+  for (int r = 0; r < rows; ++r, src_row += logo.stride, dst_row += frame.stride) {
     int count = 0;
     for (int e = 0; e < Width; ++e) {
       opaque[count] = e;

@@ -1,12 +1,23 @@
 // The colour line and the logo picture, both computed once at start-up.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "scene/scene_state.h"
+#include "gfx/frame.h"
 
 namespace quelm {
+
+// The expanded logo: 625 x 165 pixels of 4 bytes, and one frame row for the colour line.
+inline constexpr int kLogoWidth = 625;
+inline constexpr int kLogoHeight = 165;
+inline constexpr int kLogoStride = 2500;
+using LogoPicture = std::array<std::uint8_t, kLogoStride * kLogoHeight>;
+using ColourLine = std::array<std::uint8_t, kFrameStride>;
+
+inline ConstFrameView ViewOf(const LogoPicture& logo) { return {logo.data(), kLogoWidth, kLogoHeight, kLogoStride}; }
 
 // Size of the logo file: header, 256-entry colour map, 625 x 165 index bytes.
 inline constexpr std::size_t kLogoTgaHeaderSize = 18;

@@ -51,9 +51,9 @@ WriterSources EmbeddedWriterSources() {
   return {assets::writer_text(), assets::font_raw(), order};
 }
 
-void Intro_Writer(SceneState& s) { Intro_Writer(s, EmbeddedWriterSources()); }
+void Intro_Writer(WriterPage& s) { Intro_Writer(s, EmbeddedWriterSources()); }
 
-void Intro_Writer(SceneState& s, const WriterSources& src) {
+void Intro_Writer(WriterPage& s, const WriterSources& src) {
   s.WriterBitmap.fill(0);
   const std::array<std::uint8_t, 256> cells = GlyphCells(src.order);
   const std::span<const std::uint8_t> text = src.text;

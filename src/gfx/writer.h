@@ -2,12 +2,23 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <span>
 
-#include "scene/scene_state.h"
+#include "gfx/frame.h"
 
 namespace quelm {
+
+// The page raster: 960 x 260 grey levels, 0 where there is no ink.
+inline constexpr int kWriterWidth = 960;
+inline constexpr int kWriterHeight = 260;
+using WriterRaster = std::array<std::uint8_t, kWriterWidth * kWriterHeight>;
+
+// Text-page cycle phases (WriterState).
+inline constexpr std::int32_t kWriterHold = 0;
+inline constexpr std::int32_t kWriterFadeIn = 1;
+inline constexpr std::int32_t kWriterFadeOut = 2;
 
 // Font strip: 96 cells of 12 x 20 grey levels side by side, background 5.
 inline constexpr int kWriterCellWidth = 12;
@@ -15,7 +26,6 @@ inline constexpr int kWriterCellHeight = 20;
 inline constexpr int kWriterFontStride = 1152;
 inline constexpr std::size_t kWriterFontSize = 23040;
 inline constexpr int kWriterLines = kWriterHeight / kWriterCellHeight;  // 13 per page
-inline constexpr int kWriterColumns = kWriterWidth / kWriterCellWidth;  // 80 per line
 
 // Page text control bytes.
 inline constexpr std::uint8_t kTextEnd = 0;
@@ -40,20 +50,32 @@ struct WriterSources {
 // The embedded text, font and order.
 WriterSources EmbeddedWriterSources();
 
+// The text pages' own variables and tables: the writer's part of the scene record.
+struct WriterPage {
+  std::int32_t WriterCursor = 0;  // byte index into the page text
+  std::int32_t WriterState = kWriterFadeIn;
+  std::int32_t WriterHold = 0;
+  std::int32_t WriterFadeLevel = 0;
+  std::array<std::int32_t, kWriterHeight> WriterRowDelay{};
+  std::array<std::int32_t, 128> WriterDropTable{};
+  WriterRaster WriterBitmap{};
+};
+
 // WriterDropTable and WriterRowDelay, at start-up.
-void Fill_Writer_Tables(SceneState& s);
+void Fill_Writer_Tables(WriterPage& w);
 // Rasterises the page at WriterCursor into WriterBitmap, moves the cursor past
 // it and starts the fade-in (WriterState 1).
-void Intro_Writer(SceneState& s);
-void Intro_Writer(SceneState& s, const WriterSources& src);
-// One tick of the page cycle, drawing into the frame buffer.
-void Writer_Page_Cycle(SceneState& s);
-void Writer_Page_Cycle(SceneState& s, const WriterSources& src);
+void Intro_Writer(WriterPage& w);
+void Intro_Writer(WriterPage& w, const WriterSources& src);
+// One tick of the page cycle, drawing into the frame (at least 996 x 538
+// pixels); `shadow` is ShadowWriter.
+void Writer_Page_Cycle(WriterPage& w, FrameView frame, bool shadow);
+void Writer_Page_Cycle(WriterPage& w, FrameView frame, bool shadow, const WriterSources& src);
 
 // The three ways the cycle draws WriterBitmap into the frame. The fade-in
 // also counts down WriterRowDelay; the fade-out uses WriterFadeLevel.
-void Display_Writer_Text_Fade_On(SceneState& s);
-void Display_Writer_Text(SceneState& s);
-void Display_Writer_Text_Fade_Off(SceneState& s);
+void Display_Writer_Text_Fade_On(WriterPage& w, FrameView frame, bool shadow);
+void Display_Writer_Text(const WriterPage& w, FrameView frame, bool shadow);
+void Display_Writer_Text_Fade_Off(const WriterPage& w, FrameView frame, bool shadow);
 
 }  // namespace quelm

@@ -18,7 +18,7 @@ constexpr int kLowestTextReach = 278;
 constexpr int kLowestShadowReach = 274;
 constexpr std::uint8_t kShadowGrey = 8;
 
-void RefillRowDelay(SceneState& s) {
+void RefillRowDelay(WriterPage& s) {
   for (int j = 0; j < kWriterHeight; ++j) s.WriterRowDelay[j] = j + 128;
 }
 
@@ -44,7 +44,7 @@ inline bool Blank(const std::uint8_t* span) {
 }
 
 // The row loops take their raster row and frame rows as separate pointers
-// and are kept out of line: inlined into a loop over a SceneState, GCC 12's
+// and are kept out of line: inlined into a loop over the scene record, GCC 12's
 // induction-variable rewrite addresses the frame through the raster's base,
 // after which the conditional stores were dropped as dead.
 //
@@ -88,18 +88,18 @@ template <bool kShadow>
 }
 
 // Where text pixel 0 and its shadow land for a given frame row of the text.
-std::uint8_t* TextAt(SceneState& s, int frame_row) { return s.Row(frame_row) + 4 * kWriterLeft; }
-std::uint8_t* ShadowAt(SceneState& s, int frame_row) {
-  return s.Row(frame_row + kWriterShadowOffset) + 4 * (kWriterLeft + kWriterShadowOffset);
+std::uint8_t* TextAt(FrameView frame, int frame_row) { return frame.Row(frame_row) + 4 * kWriterLeft; }
+std::uint8_t* ShadowAt(FrameView frame, int frame_row) {
+  return frame.Row(frame_row + kWriterShadowOffset) + 4 * (kWriterLeft + kWriterShadowOffset);
 }
 
-const std::uint8_t* RasterRow(const SceneState& s, int i) {
+const std::uint8_t* RasterRow(const WriterPage& s, int i) {
   return s.WriterBitmap.data() + static_cast<std::ptrdiff_t>(i) * kWriterWidth;
 }
 
 }  // namespace
 
-void Fill_Writer_Tables(SceneState& s) {
+void Fill_Writer_Tables(WriterPage& s) {
   // Rows decelerate into place: 700 rows below rest at the start, 0 from entry 63 on.
   for (int k = 0; k < 64; ++k) {
     const long double angle = static_cast<long double>(k) * std::numbers::pi_v<long double> / 128.0L;
@@ -109,7 +109,7 @@ void Fill_Writer_Tables(SceneState& s) {
   RefillRowDelay(s);
 }
 
-void Display_Writer_Text_Fade_On(SceneState& s) {
+void Display_Writer_Text_Fade_On(WriterPage& s, FrameView frame, bool shadow) {
   auto& delay = s.WriterRowDelay;
   const auto& drop = s.WriterDropTable;
   for (int i = 0; i < kWriterHeight; ++i) {
@@ -128,11 +128,11 @@ void Display_Writer_Text_Fade_On(SceneState& s) {
       if (reach <= kLowestTextReach) {
         const std::uint8_t* src = RasterRow(s, i);
         const int top = kWriterTop + d + i;
-        if (s.ShadowWriter == 1 && reach <= kLowestShadowReach) {
+        if (shadow && reach <= kLowestShadowReach) {
           for (int b = 0; b <= stretch; ++b)
-            BlendRow<6, true>(src, TextAt(s, top + b), ShadowAt(s, top + b), level, kShadowGrey);
+            BlendRow<6, true>(src, TextAt(frame, top + b), ShadowAt(frame, top + b), level, kShadowGrey);
         } else {
-          for (int b = 0; b <= stretch; ++b) BlendRow<6, false>(src, TextAt(s, top + b), nullptr, level, 0);
+          for (int b = 0; b <= stretch; ++b) BlendRow<6, false>(src, TextAt(frame, top + b), nullptr, level, 0);
         }
       }
     }
@@ -140,46 +140,48 @@ void Display_Writer_Text_Fade_On(SceneState& s) {
   }
 }
 
-void Display_Writer_Text(SceneState& s) {
-  for (int i = 0; i < kWriterHeight; ++i) {
-    const int row = kWriterTop + i;
-    if (s.ShadowWriter == 1) {
-      CopyRow<true>(RasterRow(s, i), TextAt(s, row), ShadowAt(s, row));
-    } else {
-      CopyRow<false>(RasterRow(s, i), TextAt(s, row), nullptr);
-    }
-  }
-}
-
-void Display_Writer_Text_Fade_Off(SceneState& s) {
-  const int level = s.WriterFadeLevel;
-  // The shadow lightens with the text: 4 at level 128 down to 0, gone at 16 and below.
-  const bool shadow = s.ShadowWriter == 1 && level > 16;
-  const auto shade = static_cast<std::uint8_t>(level / 32);
+void Display_Writer_Text(const WriterPage& s, FrameView frame, bool shadow) {
   for (int i = 0; i < kWriterHeight; ++i) {
     const int row = kWriterTop + i;
     if (shadow) {
-      BlendRow<7, true>(RasterRow(s, i), TextAt(s, row), ShadowAt(s, row), level, shade);
+      CopyRow<true>(RasterRow(s, i), TextAt(frame, row), ShadowAt(frame, row));
     } else {
-      BlendRow<7, false>(RasterRow(s, i), TextAt(s, row), nullptr, level, 0);
+      CopyRow<false>(RasterRow(s, i), TextAt(frame, row), nullptr);
     }
   }
 }
 
-void Writer_Page_Cycle(SceneState& s) { Writer_Page_Cycle(s, EmbeddedWriterSources()); }
+void Display_Writer_Text_Fade_Off(const WriterPage& s, FrameView frame, bool shadow) {
+  const int level = s.WriterFadeLevel;
+  // The shadow lightens with the text: 4 at level 128 down to 0, gone at 16 and below.
+  const bool shaded = shadow && level > 16;
+  const auto shade = static_cast<std::uint8_t>(level / 32);
+  for (int i = 0; i < kWriterHeight; ++i) {
+    const int row = kWriterTop + i;
+    if (shaded) {
+      BlendRow<7, true>(RasterRow(s, i), TextAt(frame, row), ShadowAt(frame, row), level, shade);
+    } else {
+      BlendRow<7, false>(RasterRow(s, i), TextAt(frame, row), nullptr, level, 0);
+    }
+  }
+}
 
-void Writer_Page_Cycle(SceneState& s, const WriterSources& src) {
+void Writer_Page_Cycle(WriterPage& s, FrameView frame, bool shadow) {
+  Writer_Page_Cycle(s, frame, shadow, EmbeddedWriterSources());
+}
+
+void Writer_Page_Cycle(WriterPage& s, FrameView frame, bool shadow, const WriterSources& src) {
   // Each test sees the state the previous one left, so a phase can hand over
   // to the next within one tick.
   if (s.WriterState == kWriterFadeIn) {
-    Display_Writer_Text_Fade_On(s);
+    Display_Writer_Text_Fade_On(s, frame, shadow);
     if (s.WriterRowDelay[kWriterHeight - 1] == 0) {
       s.WriterState = kWriterHold;
       s.WriterHold = kWriterHoldTicks;
     }
   }
   if (s.WriterState == kWriterHold) {
-    Display_Writer_Text(s);
+    Display_Writer_Text(s, frame, shadow);
     if (--s.WriterHold == 0) {
       s.WriterState = kWriterFadeOut;
       s.WriterFadeLevel = kWriterFadeOutLevels;
@@ -187,7 +189,7 @@ void Writer_Page_Cycle(SceneState& s, const WriterSources& src) {
   }
   if (s.WriterState == kWriterFadeOut) {
     if (s.WriterFadeLevel > 0) {
-      Display_Writer_Text_Fade_Off(s);
+      Display_Writer_Text_Fade_Off(s, frame, shadow);
       --s.WriterFadeLevel;
     } else {
       // The page is gone: nothing is drawn in this tick.

@@ -6,6 +6,10 @@
 
 namespace quelm::platform {
 
+// Ticks per second unless told otherwise, and the length of one tick.
+inline constexpr int kDefaultTickRate = 60;
+constexpr std::int64_t TickPeriodMicros(int hz) { return 1'000'000 / (hz > 0 ? hz : kDefaultTickRate); }
+
 class Clock {
  public:
   virtual ~Clock() = default;

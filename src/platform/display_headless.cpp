@@ -5,8 +5,9 @@
 namespace quelm::platform {
 
 HeadlessDisplay::HeadlessDisplay(VirtualClock* clock, int hz)
-    : clock_(clock), period_micros_(1'000'000 / (hz > 0 ? hz : 60)), presented_(1024, 768) {
-  back_ = std::make_unique<Surface>(1024, 768);
+    : clock_(clock), period_micros_(TickPeriodMicros(hz)),
+      presented_(settings_.surface_width, settings_.surface_height) {
+  back_ = std::make_unique<Surface>(settings_.surface_width, settings_.surface_height);
 }
 
 void HeadlessDisplay::DesktopSize(int& width, int& height) {
@@ -15,7 +16,6 @@ void HeadlessDisplay::DesktopSize(int& width, int& height) {
 }
 
 bool HeadlessDisplay::Initialize(const DisplaySettings& settings) {
-  if (fail_initialize_) return false;
   settings_ = settings;
   back_ = std::make_unique<Surface>(settings.surface_width, settings.surface_height);
   if (presented_.Width() != settings.surface_width || presented_.Height() != settings.surface_height)
@@ -33,17 +33,10 @@ void HeadlessDisplay::Finalize() {
   initialized_ = false;
 }
 
-bool HeadlessDisplay::CanDraw() {
-  if (!initialized_) return false;
-  if (cannot_draw_ > 0) {
-    --cannot_draw_;
-    return false;
-  }
-  return true;
-}
+bool HeadlessDisplay::CanDraw() { return initialized_; }
 
 std::unique_ptr<Surface> HeadlessDisplay::CreateSurface(int width, int height) {
-  return std::make_unique<Surface>(width, height, surface_pitch_, faults_);
+  return std::make_unique<Surface>(width, height);
 }
 
 void HeadlessDisplay::Flip() {

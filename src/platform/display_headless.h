@@ -1,8 +1,10 @@
-// A display that lives in memory only: no window, no SDL, always able to draw
-// unless told otherwise. Tests, headless runs and offline capture use it.
+// A display that lives in memory only: no window, no SDL, always able to draw.
+// Tests, headless runs and offline capture use it; tests derive fault-making
+// doubles from it.
 // Each flip copies the back surface into the presented frame (unless no one
-// is to read it back) and, when given a virtual clock, moves that clock on by one tick period, so that a headless
-// run sees the same time per tick as a paced real one.
+// is to read it back) and, when given a virtual clock, moves that clock on by
+// one tick period, so that a headless run sees the same time per tick as a
+// paced real one.
 #pragma once
 
 #include <deque>
@@ -12,9 +14,9 @@
 
 namespace quelm::platform {
 
-class HeadlessDisplay final : public Display {
+class HeadlessDisplay : public Display {
  public:
-  explicit HeadlessDisplay(VirtualClock* clock = nullptr, int hz = 60);
+  explicit HeadlessDisplay(VirtualClock* clock = nullptr, int hz = kDefaultTickRate);
 
   void SetCaption(const std::string& caption) override { caption_ = caption; }
   void DesktopSize(int& width, int& height) override;
@@ -30,13 +32,6 @@ class HeadlessDisplay final : public Display {
   void Flip() override;
   void PollEvents(std::vector<DisplayEvent>& out, int wait_ms) override;
 
-  // Fault hooks.
-  void FailCanDraw(int times) { cannot_draw_ += times; }  // the next `times` can-draw tests say no
-  void LoseWorkSurfaces() { faults_->lost_before = faults_->next_serial; }  // every surface made so far
-  void RefuseLocks(int times) { faults_->refuse_locks += times; }
-  void FailInitialize(bool fail) { fail_initialize_ = fail; }
-  // Row pitch of work surfaces made from now on (0: tightly packed).
-  void SetSurfacePitch(int pitch) { surface_pitch_ = pitch; }
   void SetDesktopSize(int width, int height) { desktop_width_ = width, desktop_height_ = height; }
   void PushEvent(const DisplayEvent& event) { events_.push_back(event); }
   // Off: flips leave the presented frame alone, saving a 3 MB copy per tick
@@ -55,16 +50,12 @@ class HeadlessDisplay final : public Display {
  private:
   VirtualClock* clock_;
   std::int64_t period_micros_;
-  std::shared_ptr<SurfaceFaults> faults_ = std::make_shared<SurfaceFaults>();
   DisplaySettings settings_{};
   std::string caption_;
   WindowPlacement placement_{};
   int desktop_width_ = 1920, desktop_height_ = 1080;
   bool initialized_ = false;
-  bool fail_initialize_ = false;
   bool keep_presented_ = true;
-  int cannot_draw_ = 0;
-  int surface_pitch_ = 0;
   int flips_ = 0;
   int initializations_ = 0;
   int finalizations_ = 0;

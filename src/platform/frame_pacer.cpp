@@ -3,7 +3,7 @@
 namespace quelm::platform {
 
 FramePacer::FramePacer(Clock& clock, int hz, bool vsync_paces)
-    : clock_(clock), period_(1'000'000 / (hz > 0 ? hz : 60)), vsync_(vsync_paces) {}
+    : clock_(clock), period_(TickPeriodMicros(hz)), vsync_(vsync_paces) {}
 
 void FramePacer::AfterPresent() {
   const std::int64_t now = clock_.NowMicros();

@@ -22,10 +22,9 @@ void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, 
 
 }  // namespace
 
-Surface::Surface(int width, int height, int pitch, std::shared_ptr<SurfaceFaults> faults)
-    : width_(width), height_(height), pitch_(pitch > 0 ? pitch : width * 4), faults_(std::move(faults)) {
+Surface::Surface(int width, int height, int pitch)
+    : width_(width), height_(height), pitch_(pitch > 0 ? pitch : width * 4) {
   pixels_.assign(static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_), 0);
-  if (faults_) serial_ = faults_->next_serial++;
 }
 
 void Surface::Fill(std::uint32_t colour) {
@@ -41,11 +40,7 @@ void Surface::Fill(std::uint32_t colour) {
 }
 
 bool Surface::Lock(LockedBits& out) {
-  if (locked_ || IsLost() != 0) return false;
-  if (faults_ && faults_->refuse_locks > 0) {
-    --faults_->refuse_locks;
-    return false;
-  }
+  if (locked_ || IsLost()) return false;
   locked_ = true;
   out.bits = pixels_.data();
   out.pitch = pitch_;
@@ -53,16 +48,6 @@ bool Surface::Lock(LockedBits& out) {
 }
 
 void Surface::Unlock() { locked_ = false; }
-
-int Surface::IsLost() const {
-  const bool lost = faults_ && serial_ < faults_->lost_before;
-  if (lost && !garbled_) {
-    // Lost memory holds whatever; make that visible instead of quietly keeping the old picture.
-    for (std::size_t i = 0; i < pixels_.size(); i += 4) pixels_[i] = 0xFF, pixels_[i + 1] = 0, pixels_[i + 2] = 0xFF;
-    garbled_ = true;
-  }
-  return lost ? 1 : 0;
-}
 
 std::uint32_t Surface::Pixel(int x, int y) const {
   std::uint32_t value;
@@ -80,7 +65,6 @@ void Surface::DrawKeyed(int x, int y, const Surface& src, Rect r) {
   if (y < 0) r.top -= y, y = 0;
   r.right = std::min(r.right, r.left + (width_ - x));
   r.bottom = std::min(r.bottom, r.top + (height_ - y));
-  src.IsLost();
   const int w = r.right - r.left;
   if (w <= 0 || r.bottom <= r.top) return;
   for (int sy = r.top; sy < r.bottom; ++sy) KeyedRow(Row(y + sy - r.top) + 4 * x, src.Row(sy) + 4 * r.left, w);

@@ -1,12 +1,10 @@
 // Surfaces: 32-bit pictures in memory (blue, green, red, unused byte), rows
 // `Pitch()` bytes apart. The work surface, the back surface and the frame that
-// a display presents are all of this kind; a display backend may make them
-// fail in the ways a video surface can (lost memory, refused lock).
+// a display presents are all of this kind. A backend whose surfaces can fail
+// the way video surfaces do (lost memory, refused lock) derives from it.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <vector>
 
 namespace quelm::platform {
@@ -21,17 +19,15 @@ struct LockedBits {
   int pitch = 0;
 };
 
-// Fault state a backend shares with the surfaces it made (headless tests).
-struct SurfaceFaults {
-  int refuse_locks = 0;        // the next this many locks fail
-  std::uint64_t lost_before = 0;  // surfaces with a serial below this are lost
-  std::uint64_t next_serial = 0;
-};
-
 class Surface {
  public:
   // pitch 0 means tightly packed (width * 4).
-  Surface(int width, int height, int pitch = 0, std::shared_ptr<SurfaceFaults> faults = nullptr);
+  Surface(int width, int height, int pitch = 0);
+  virtual ~Surface() = default;
+  Surface(const Surface&) = default;
+  Surface& operator=(const Surface&) = default;
+  Surface(Surface&&) = default;
+  Surface& operator=(Surface&&) = default;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -40,11 +36,11 @@ class Surface {
   // Sets every pixel to colour (0x00RRGGBB).
   void Fill(std::uint32_t colour);
   // Locks the whole surface. False when refused; then nothing is to be unlocked.
-  bool Lock(LockedBits& out);
+  virtual bool Lock(LockedBits& out);
   void Unlock();
   bool Locked() const { return locked_; }
-  // Non-zero when the surface memory has been lost; like a video surface, its content is then undefined.
-  int IsLost() const;  // a lost surface's pixels are garbage (magenta) from then on
+  // True when the surface memory has been lost; like a video surface's, its content is then undefined.
+  virtual bool IsLost() const { return false; }
   // Copies src_rect of src to (x, y), skipping source pixels equal to the colour key, black.
   // Clipped to both surfaces.
   void DrawKeyed(int x, int y, const Surface& src, Rect src_rect);
@@ -64,10 +60,7 @@ class Surface {
   int height_;
   int pitch_;
   bool locked_ = false;
-  std::uint64_t serial_ = 0;
-  mutable bool garbled_ = false;
-  std::shared_ptr<SurfaceFaults> faults_;
-  mutable std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> pixels_;
 };
 
 // Unlocks on leaving scope, so that a lock never outlives the copy that needed it.

@@ -12,7 +12,6 @@ namespace {
 constexpr int kBandTop = 234;
 constexpr int kBandRows = 300;
 constexpr int kBarWidth = 32;
-constexpr int kFallSteps = 40;
 constexpr int kLastFallStep = 65;  // FallStep[31] at the end of the fall
 
 constexpr int kCreditTop = 227;
@@ -43,11 +42,11 @@ void DrawStandingBars(SceneState& s) {
 void Opening_Bars(SceneState& s) {
   if (s.ColumnLevel[31] > 0)
     for (auto& level : s.ColumnLevel) --level;
-  if (s.ColumnLevel[31] == 0) s.RevealDone = 1;
+  if (s.ColumnLevel[31] == 0) s.RevealDone = true;
   DrawStandingBars(s);
 }
 
-void Closing_Sequence(SceneState& s, SceneHost& host) {
+SceneRequests Closing_Sequence(SceneState& s) {
   if (s.ColumnLevel[0] < kBarWidth)
     for (auto& level : s.ColumnLevel) ++level;
   DrawStandingBars(s);
@@ -63,11 +62,9 @@ void Closing_Sequence(SceneState& s, SceneHost& host) {
       ++s.FallStep[j];
     }
   }
-  if (s.FallStep[31] == kLastFallStep) {
-    host.StopMusic();
-    host.DestroyMusic();
-    host.CloseForm();
-  }
+  SceneRequests requests;
+  if (s.FallStep[31] == kLastFallStep) requests.StopMusic = requests.DestroyMusic = requests.CloseForm = true;
+  return requests;
 }
 
 void Credit_Strip(SceneState& s) {

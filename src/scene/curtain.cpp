@@ -5,7 +5,7 @@
 
 namespace quelm {
 
-void Opening_Curtain(SceneState& s, SceneHost& host) {
+SceneRequests Opening_Curtain(SceneState& s) {
   s.Frame.fill(0);
   const int top = s.CurtainTable[s.CurtainTick];
   // Above the frame the curtain shows its lower top + 300 rows; on screen it is 299 rows high.
@@ -22,7 +22,9 @@ void Opening_Curtain(SceneState& s, SceneHost& host) {
     for (int x = 0; x < kFrameWidth; ++x) row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 255;
     for (int y = first + 1; y <= last; ++y) std::memcpy(s.Row(y), row, kFrameStride);
   }
-  if (++s.CurtainTick == kCurtainTicks) host.PlayMusic();
+  SceneRequests requests;
+  requests.PlayMusic = ++s.CurtainTick == kCurtainTicks;
+  return requests;
 }
 
 }  // namespace quelm

@@ -39,8 +39,8 @@ void Backdrop_And_Letters(SceneState& s) {
   std::memset(s.Row(534), 0, static_cast<std::size_t>(kFrameHeight - 534) * kFrameStride);
 
   // The draw order flips where the first letter stood at an extreme in the previous tick.
-  if (s.LetterX[0] == 134) s.LetterOrderReversed = 0;
-  if (s.LetterX[0] == 790) s.LetterOrderReversed = 1;
+  if (s.LetterX[0] == 134) s.LetterOrderReversed = false;
+  if (s.LetterX[0] == 790) s.LetterOrderReversed = true;
 
   // One shared sine per tick, in extended precision; 1024 angle units per turn.
   const long double sine = std::sin(static_cast<long double>(s.SwingAngle) * std::numbers::pi_v<long double> / 512.0L);
@@ -50,11 +50,13 @@ void Backdrop_And_Letters(SceneState& s) {
   // the same phase (2^32 is a multiple of 1024), without signed overflow.
   s.SwingAngle = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.SwingAngle) + 4u);
 
+  const FrameView frame = s.View();
+  const ConstFrameView logo = ViewOf(s.LogoImage);
   for (int k = 0; k < kLetterCount; ++k) {
-    const int i = s.LetterOrderReversed == 0 ? k : kLetterCount - 1 - k;
-    Copy_Letter(s, s.LetterX[i], kLetters[i].src_x, kLetters[i].width);
+    const int i = s.LetterOrderReversed ? kLetterCount - 1 - k : k;
+    Copy_Letter(frame, logo, s.LogoShader, s.LetterX[i], kLetters[i].src_x, kLetters[i].width);
   }
-  if (s.MirrorEffect == 1) Mirror_Logo(s);
+  if (s.MirrorEffect) Mirror_Logo(frame);
 }
 
 }  // namespace quelm

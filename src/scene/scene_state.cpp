@@ -23,14 +23,14 @@ std::int32_t RoundedSineProduct(long double amplitude, int numerator, int diviso
 std::unique_ptr<SceneState> MakeSceneState() { return std::make_unique<SceneState>(); }
 
 void ResetSceneVariables(SceneState& s) {
-  s.RevealDone = 0;
-  s.QuitRequested = 0;
-  s.ShowFps = 0;
-  s.ShadowWriter = 1;
-  s.LogoShader = 1;
-  s.MirrorEffect = 1;
+  s.RevealDone = false;
+  s.QuitRequested = false;
+  s.ShowFps = false;
+  s.ShadowWriter = true;
+  s.LogoShader = true;
+  s.MirrorEffect = true;
   s.SwingAngle = 0;
-  s.LetterOrderReversed = 0;
+  s.LetterOrderReversed = false;
   s.LetterX = {134};
   s.WriterCursor = 0;
   for (int j = 0; j < kColumnCount; ++j) {
@@ -52,8 +52,8 @@ void FillCurtainTable(std::array<std::int32_t, kCurtainTicks + 1>& table) {
   }
 }
 
-void FillFallTable(std::array<std::int32_t, 40>& table) {
-  for (int l = 0; l < 40; ++l) table[l] = 790 - RoundedSineProduct(557, 40 - l, 81);
+void FillFallTable(std::array<std::int32_t, kFallSteps>& table) {
+  for (int l = 0; l < kFallSteps; ++l) table[l] = 790 - RoundedSineProduct(557, 40 - l, 81);
 }
 
 void PrepareScene(SceneState& s) {

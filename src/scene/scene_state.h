@@ -7,40 +7,28 @@
 #include <cstdint>
 #include <memory>
 
+#include "gfx/frame.h"
+#include "gfx/logo.h"
+#include "gfx/writer.h"
+
 namespace quelm {
-
-inline constexpr int kFrameWidth = 1024;
-inline constexpr int kFrameHeight = 768;
-inline constexpr int kFrameStride = 4096;  // bytes per row: blue, green, red, 0
-using FrameBuffer = std::array<std::uint8_t, kFrameStride * kFrameHeight>;
-
-inline constexpr int kLogoWidth = 625;
-inline constexpr int kLogoHeight = 165;
-inline constexpr int kLogoStride = 2500;
-using LogoPicture = std::array<std::uint8_t, kLogoStride * kLogoHeight>;
-using ColourLine = std::array<std::uint8_t, kFrameStride>;
-
-inline constexpr int kWriterWidth = 960;
-inline constexpr int kWriterHeight = 260;
-using WriterRaster = std::array<std::uint8_t, kWriterWidth * kWriterHeight>;
 
 inline constexpr int kCurtainTicks = 360;
 inline constexpr int kColumnCount = 32;
 inline constexpr int kLetterCount = 9;
+inline constexpr int kFallSteps = 40;
 
-// Text-page cycle phases (WriterState).
-inline constexpr std::int32_t kWriterHold = 0;
-inline constexpr std::int32_t kWriterFadeIn = 1;
-inline constexpr std::int32_t kWriterFadeOut = 2;
-
-struct SceneState {
-  // Keyboard toggles and phase flags (bytes holding 0 or 1).
-  std::uint8_t QuitRequested = 0;  // Esc
-  std::uint8_t ShowFps = 0;        // F1
-  std::uint8_t ShadowWriter = 1;   // F2
-  std::uint8_t LogoShader = 1;     // F3
-  std::uint8_t MirrorEffect = 1;   // F4
-  std::uint8_t RevealDone = 0;     // the opening bars have all gone
+// The text pages' variables (WriterCursor, WriterBitmap, ...) are the gfx
+// writer's own record, a base here so that the writer routines take just
+// that part and the record keeps one flat set of names.
+struct SceneState : WriterPage {
+  // Keyboard toggles and phase flags.
+  bool QuitRequested = false;  // Esc
+  bool ShowFps = false;        // F1
+  bool ShadowWriter = true;    // F2
+  bool LogoShader = true;      // F3
+  bool MirrorEffect = true;    // F4
+  bool RevealDone = false;     // the opening bars have all gone
 
   // Opening curtain: 0..360, 360 means the main scene runs.
   std::int32_t CurtainTick = 0;
@@ -49,21 +37,12 @@ struct SceneState {
   // Swinging letters: 1024 units per turn, never wrapped.
   std::int32_t SwingAngle = 0;
   std::array<std::int32_t, kLetterCount> LetterX{134};  // only entry 0's start value is read
-  std::int32_t LetterOrderReversed = 0;
+  bool LetterOrderReversed = false;
 
   // Column bars and the closing fall.
   std::array<std::int32_t, kColumnCount> ColumnLevel{};  // entry j starts at j + 32
   std::array<std::int32_t, kColumnCount> FallStep{};     // entry j starts at 1 - j
-  std::array<std::int32_t, 40> FallTable{};              // top row per fall step
-
-  // Text pages.
-  std::int32_t WriterCursor = 0;  // byte index into the page text
-  std::int32_t WriterState = kWriterFadeIn;
-  std::int32_t WriterHold = 0;
-  std::int32_t WriterFadeLevel = 0;
-  std::array<std::int32_t, kWriterHeight> WriterRowDelay{};
-  std::array<std::int32_t, 128> WriterDropTable{};
-  WriterRaster WriterBitmap{};
+  std::array<std::int32_t, kFallSteps> FallTable{};              // top row per fall step
 
   // Pictures computed at start-up.
   ColourLine GfxLine{};
@@ -71,6 +50,7 @@ struct SceneState {
 
   FrameBuffer Frame{};
 
+  FrameView View() { return ViewOf(Frame); }
   std::uint8_t* Row(int y) { return Frame.data() + static_cast<std::ptrdiff_t>(y) * kFrameStride; }
   const std::uint8_t* Row(int y) const { return Frame.data() + static_cast<std::ptrdiff_t>(y) * kFrameStride; }
 };
@@ -82,7 +62,7 @@ std::unique_ptr<SceneState> MakeSceneState();
 // independent of any asset.
 void ResetSceneVariables(SceneState& s);
 void FillCurtainTable(std::array<std::int32_t, kCurtainTicks + 1>& table);
-void FillFallTable(std::array<std::int32_t, 40>& table);
+void FillFallTable(std::array<std::int32_t, kFallSteps>& table);
 
 // Everything the form's creation handler prepares for the scene, in its order:
 // flags, text tables, letters, first text page, colour line and logo, bars, curtain.

@@ -3,16 +3,18 @@
 
 namespace quelm {
 
-void RunSceneStages(SceneState& s, SceneHost& host) {
-  if (s.CurtainTick < kCurtainTicks) Opening_Curtain(s, host);
+SceneRequests RunSceneStages(SceneState& s) {
+  SceneRequests requests;
+  if (s.CurtainTick < kCurtainTicks) requests |= Opening_Curtain(s);
   // In the tick in which the curtain ends, the main scene paints over it at once.
   if (s.CurtainTick == kCurtainTicks) {
     Backdrop_And_Letters(s);
-    Writer_Page_Cycle(s);
-    if (s.RevealDone == 0) Opening_Bars(s);
+    Writer_Page_Cycle(s, s.View(), s.ShadowWriter);
+    if (!s.RevealDone) Opening_Bars(s);
   }
-  if (s.QuitRequested == 1 && s.RevealDone == 1) Closing_Sequence(s, host);
+  if (s.QuitRequested && s.RevealDone) requests |= Closing_Sequence(s);
   Credit_Strip(s);
+  return requests;
 }
 
 }  // namespace quelm

@@ -1,17 +1,17 @@
-// A form on the headless display with virtual time, shown and ready to tick.
+// A form on the headless display (with its fault hooks) and virtual time, ready to tick.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
 #include "platform/clock.h"
-#include "platform/display_headless.h"
+#include "support/faulty_display.h"
 
 namespace quelm::testing {
 
 struct HeadlessForm {
   platform::VirtualClock clock;
-  platform::HeadlessDisplay display{&clock, 60};
+  FaultyDisplay display{&clock, 60};
   TMainForm form{display, clock};
 
   HeadlessForm() { form.FormCreate(); }

@@ -12,7 +12,7 @@ namespace {
 
 // A stand-in for the scene: a picture that differs from tick to tick and
 // is nowhere black, so that any stale or missing copy shows.
-void PatternStages(SceneState& s, SceneHost&) {
+SceneRequests PatternStages(SceneState& s) {
   ++s.SwingAngle;
   for (int y = 0; y < kFrameHeight; ++y) {
     std::uint8_t* row = s.Row(y);
@@ -23,6 +23,7 @@ void PatternStages(SceneState& s, SceneHost&) {
       row[4 * x + 3] = 0;
     }
   }
+  return {};
 }
 
 bool ShowsFrame(const platform::Surface& presented, const FrameBuffer& frame) {
@@ -64,7 +65,7 @@ TEST_F(FrameTick, ALostWorkSurfaceIsMadeAnewAndTheFrameIsComplete) {
   f.display.LoseWorkSurfaces();
   f.Ticks(1);
   EXPECT_NE(f.form.Offscreen(), before);
-  EXPECT_EQ(f.form.Offscreen()->IsLost(), 0);
+  EXPECT_FALSE(f.form.Offscreen()->IsLost());
   EXPECT_TRUE(ShowsFrame(f.display.Presented(), f.scene().Frame));
 }
 

@@ -56,8 +56,8 @@ TEST(FormKeyDown, KeysWhileTheDisplayIsDownStillSetFlags) {
   testing::HeadlessForm f;  // not shown yet
   f.Key(platform::kVkF1);
   f.Key(platform::kVkEscape);
-  EXPECT_EQ(f.scene().ShowFps, 1);
-  EXPECT_EQ(f.scene().QuitRequested, 1);
+  EXPECT_TRUE(f.scene().ShowFps);
+  EXPECT_TRUE(f.scene().QuitRequested);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "gfx/letter_blit.h"
+#include "scene/scene_state.h"
 
 namespace quelm {
 namespace {
@@ -45,9 +46,9 @@ TEST_F(LetterBlit, ShadingOfTheFirstDrawnPixel) {
   };
   for (const Case& c : cases) {
     SetUp();
-    s->LogoShader = static_cast<std::uint8_t>(c.shader);
+    s->LogoShader = c.shader != 0;
     SetLogo(10, 5, c.source);
-    Copy_Letter(*s, c.dest_x, 10, 1);
+    Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, c.dest_x, 10, 1);
     EXPECT_EQ(Frame(c.dest_x, 304), (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0x5A}))
         << "shader " << c.shader << " DestX " << c.dest_x;
   }
@@ -56,10 +57,10 @@ TEST_F(LetterBlit, ShadingOfTheFirstDrawnPixel) {
 TEST_F(LetterBlit, TransparencyGoesByGreenAlone) {
   for (const int shader : {0, 1}) {
     SetUp();
-    s->LogoShader = static_cast<std::uint8_t>(shader);
+    s->LogoShader = shader != 0;
     SetLogo(0, 0, {34, 0, 0});
     SetLogo(1, 0, {255, 0, 255});
-    Copy_Letter(*s, 400, 0, 2);
+    Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 400, 0, 2);
     EXPECT_EQ(Frame(400, 299), (std::array<int, 4>{0x5A, 0x5A, 0x5A, 0x5A}));
     EXPECT_EQ(Frame(401, 299), (std::array<int, 4>{0x5A, 0x5A, 0x5A, 0x5A}));
   }
@@ -70,17 +71,17 @@ TEST_F(LetterBlit, TransparencyGoesByGreenAlone) {
 TEST_F(LetterBlit, FactorCountsDrawnPixelsOnly) {
   for (int e = 0; e < 100; ++e)
     if (e < 10 || e >= 60) SetLogo(e, 0, {224, 194, 160});
-  Copy_Letter(*s, 134, 0, 100);
+  Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 134, 0, 100);
   EXPECT_EQ(Frame(134, 299)[0], 251);            // g = 756
   EXPECT_EQ(Frame(134 + 99, 299)[0], 44 + 180 * 707 / 656);  // 237, g = 707
   EXPECT_EQ(Frame(134 + 30, 299)[0], 0x5A);      // a gap stays as it was
 }
 
 TEST_F(LetterBlit, CopiesTheSlotOntoTheLogoBandAndNothingElse) {
-  s->LogoShader = 0;
+  s->LogoShader = false;
   for (int y = 0; y < kLogoHeight; ++y)
     for (int x = 110; x < 190; ++x) SetLogo(x, y, {x, 1 + y, (x + y) & 0xFF});
-  Copy_Letter(*s, 300, 110, 80);
+  Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 300, 110, 80);
   for (int y = 0; y < kFrameHeight; ++y)
     for (int x = 0; x < kFrameWidth; ++x) {
       const bool inside = y >= 299 && y <= 463 && x >= 300 && x < 380;
@@ -93,7 +94,7 @@ TEST_F(LetterBlit, CopiesTheSlotOntoTheLogoBandAndNothingElse) {
 
 TEST_F(LetterBlit, WidthZeroDrawsNothing) {
   SetLogo(0, 0, {224, 194, 160});
-  Copy_Letter(*s, 134, 0, 0);
+  Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 134, 0, 0);
   EXPECT_TRUE(std::all_of(s->Frame.begin(), s->Frame.end(), [](std::uint8_t b) { return b == 0x5A; }));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/writer.h"
+#include "scene/scene_state.h"
 #include "support/golden.h"
 
 namespace quelm {
@@ -142,7 +143,7 @@ TEST(IntroWriter, ByteOutsideTheOrderTakesABlankColumn) {
 // known frame pixel.
 struct LonePixel {
   std::unique_ptr<SceneState> s = FreshWriter();
-  explicit LonePixel(Bgr under, std::uint8_t shadow_on = 0) {
+  explicit LonePixel(Bgr under, bool shadow_on = false) {
     s->WriterBitmap.fill(0);
     s->WriterBitmap[0] = 146;
     s->ShadowWriter = shadow_on;
@@ -153,11 +154,11 @@ struct LonePixel {
   // Fade-in with every row at countdown t (0 = at rest, level 64).
   void FadeIn(int t) {
     s->WriterRowDelay.fill(t);
-    Display_Writer_Text_Fade_On(*s);
+    Display_Writer_Text_Fade_On(*s, s->View(), s->ShadowWriter);
   }
   void FadeOut(int level) {
     s->WriterFadeLevel = level;
-    Display_Writer_Text_Fade_Off(*s);
+    Display_Writer_Text_Fade_Off(*s, s->View(), s->ShadowWriter);
   }
 };
 
@@ -209,7 +210,7 @@ TEST(WriterFade, ShadowFollowsThePhaseAndTheToggle) {
     SceneState& s = *lp.s;
     switch (c.phase) {
       case kIn: lp.FadeIn(0); break;
-      case kHold: Display_Writer_Text(s); break;
+      case kHold: Display_Writer_Text(s, s.View(), s.ShadowWriter); break;
       case kOut: lp.FadeOut(c.level); break;
     }
     const std::string what = "phase " + std::to_string(c.phase) + " level " + std::to_string(c.level) + " shadow " +
@@ -240,7 +241,7 @@ std::vector<TickLog> RunCycle(SceneState& s, const WriterSources& src, int ticks
   std::vector<TickLog> log;
   for (int tick = 1; tick <= ticks; ++tick) {
     FillRows(s, 230, 540, kBackdrop);
-    Writer_Page_Cycle(s, src);
+    Writer_Page_Cycle(s, s.View(), s.ShadowWriter, src);
     const std::vector<int> rows = ChangedRows(s, 230, 540);
     const Bgr first = rows.empty() ? kBackdrop : PixelAt(s, kWriterLeft, rows.front());
     log.push_back({!rows.empty(), rows, first, s.WriterState, s.WriterHold, s.WriterFadeLevel, s.WriterCursor});
@@ -251,7 +252,7 @@ std::vector<TickLog> RunCycle(SceneState& s, const WriterSources& src, int ticks
 TEST(WriterCycle, PageTiming) {
   const SolidSources src(2);
   auto s = FreshWriter();
-  s->ShadowWriter = 0;
+  s->ShadowWriter = false;
   Intro_Writer(*s, src.sources());
   const std::vector<TickLog> log = RunCycle(*s, src.sources(), 714 + 30);
   auto at = [&](int tick) -> const TickLog& { return log[tick - 1]; };
@@ -296,7 +297,7 @@ TEST(WriterCycle, PageTiming) {
 TEST(WriterCycle, FullTextWhereTheFadeInEnds) {
   const SolidSources src(1);
   auto s = FreshWriter();
-  s->ShadowWriter = 0;
+  s->ShadowWriter = false;
   Intro_Writer(*s, src.sources());
   RunCycle(*s, src.sources(), 387);
   EXPECT_EQ(PixelAt(*s, 32, 254), (Bgr{250, 250, 250}));
@@ -313,7 +314,7 @@ TEST(WriterCycle, FadeInStaysAboveTheLowerColourLine) {
   Intro_Writer(*s, src.sources());
   FillRows(*s, 0, kFrameHeight, kBackdrop);
   for (int tick = 1; tick <= 386; ++tick) {
-    Writer_Page_Cycle(*s, src.sources());
+    Writer_Page_Cycle(*s, s->View(), s->ShadowWriter, src.sources());
     ASSERT_EQ(s->WriterState, kWriterFadeIn);
   }
   EXPECT_TRUE(ChangedRows(*s, 533, kFrameHeight).empty());
@@ -350,7 +351,7 @@ TEST(WriterGolden, PagesOverTheBackdrop) {
     Intro_Writer(*s);
     for (int tick = 1; tick <= shot.tick; ++tick) {
       FillRows(*s, 234, 534, kBackdrop);
-      Writer_Page_Cycle(*s);
+      Writer_Page_Cycle(*s, s->View(), s->ShadowWriter);
     }
     EXPECT_TRUE(testing::MatchesGolden(shot.name, s->Row(234), kFrameWidth, 300, kFrameStride));
   }

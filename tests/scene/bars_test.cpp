@@ -17,18 +17,13 @@ struct Call {
   bool operator==(const Call&) const = default;
 };
 
-class RecordingHost final : public SceneHost {
- public:
-  int tick = 0;
-  std::vector<Call> calls;
-  bool PlayMusic() override { return Record("play"), true; }
-  void StopMusic() override { Record("stop"); }
-  void DestroyMusic() override { Record("destroy"); }
-  void CloseForm() override { Record("close"); }
-
- private:
-  void Record(const char* what) { calls.push_back({tick, what}); }
-};
+// The requests of one tick, in the order the form acts on them.
+void Record(int tick, const SceneRequests& r, std::vector<Call>& calls) {
+  if (r.PlayMusic) calls.push_back({tick, "play"});
+  if (r.StopMusic) calls.push_back({tick, "stop"});
+  if (r.DestroyMusic) calls.push_back({tick, "destroy"});
+  if (r.CloseForm) calls.push_back({tick, "close"});
+}
 
 std::uint8_t Blue(const SceneState& s, int y, int x) { return s.Row(y)[4 * x]; }
 
@@ -56,18 +51,16 @@ struct Timeline {
 Timeline RunUntilClosed(int esc_tick, SceneState& s,
                         const std::function<void(int tick, const SceneState&)>& probe = {}) {
   PrepareScene(s);
-  RecordingHost host;
   Timeline out;
-  for (host.tick = 1; host.tick < 2000; ++host.tick) {
-    if (host.tick == esc_tick) s.QuitRequested = 1;
+  for (int tick = 1; tick < 2000; ++tick) {
+    if (tick == esc_tick) s.QuitRequested = true;
     const bool was_standing = s.FallStep[0] == 1;
-    RunSceneStages(s, host);
-    if (!out.closing_start && s.RevealDone && s.ColumnLevel[0] == -30) out.closing_start = host.tick;
-    if (!out.fall_start && was_standing && s.FallStep[0] != 1) out.fall_start = host.tick;
-    if (probe) probe(host.tick, s);
-    if (!host.calls.empty() && host.calls.back().what == "close") break;
+    Record(tick, RunSceneStages(s), out.calls);
+    if (!out.closing_start && s.RevealDone && s.ColumnLevel[0] == -30) out.closing_start = tick;
+    if (!out.fall_start && was_standing && s.FallStep[0] != 1) out.fall_start = tick;
+    if (probe) probe(tick, s);
+    if (!out.calls.empty() && out.calls.back().what == "close") break;
   }
-  out.calls = host.calls;
   return out;
 }
 
@@ -111,12 +104,11 @@ TEST(Bars, FirstFallingFrameShowsThePairsStartingToDrop) {
   auto s = MakeSceneState();
   ResetSceneVariables(*s);
   FillFallTable(s->FallTable);
-  s->RevealDone = 1;
-  s->QuitRequested = 1;
+  s->RevealDone = true;
+  s->QuitRequested = true;
   s->ColumnLevel.fill(31);  // one tick before the bars stand full
-  NullSceneHost host;
   s->Frame.fill(0x55);
-  Closing_Sequence(*s, host);
+  EXPECT_EQ(Closing_Sequence(*s), SceneRequests{});
 
   FrameBuffer expected{};
   for (int j = 0; j < kColumnCount; ++j) {
@@ -145,9 +137,9 @@ TEST(Bars, OpeningBarsNarrowFromTheLeft) {
   EXPECT_EQ(Blue(*s, 300, 32 * 19), 0);  // bar 19 has just lost its first column
   EXPECT_EQ(Blue(*s, 300, 32 * 20), 255);
   EXPECT_EQ(Blue(*s, 300, 1023), 255);
-  EXPECT_EQ(s->RevealDone, 0);
+  EXPECT_FALSE(s->RevealDone);
   for (int t = 21; t <= 63; ++t) Opening_Bars(*s);
-  EXPECT_EQ(s->RevealDone, 1);
+  EXPECT_TRUE(s->RevealDone);
   EXPECT_EQ(s->ColumnLevel[31], 0);
   EXPECT_EQ(s->ColumnLevel[0], -31);
 }

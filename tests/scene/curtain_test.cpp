@@ -12,25 +12,11 @@ namespace {
 using testing::MakeDrawingScene;
 using testing::RowIs;
 
-class RecordingHost final : public SceneHost {
- public:
-  bool PlayMusic() override {
-    play_ticks.push_back(tick);
-    return true;
-  }
-  void StopMusic() override {}
-  void DestroyMusic() override {}
-  void CloseForm() override {}
-  int tick = 0;  // set by the test before each stage call
-  std::vector<int> play_ticks;
-};
-
 TEST(OpeningCurtain, FirstThirtyOneFramesAreBlack) {
   auto s = MakeDrawingScene();
-  NullSceneHost host;
   s->Frame.fill(0x5A);
   for (int tick = 1; tick <= 31; ++tick) {
-    Opening_Curtain(*s, host);
+    Opening_Curtain(*s);
     for (int y = 0; y < kFrameHeight; ++y) ASSERT_TRUE(RowIs(*s, y, 0, 0, 0)) << "tick " << tick << " row " << y;
   }
 }
@@ -50,10 +36,9 @@ TEST(OpeningCurtain, PaintsTheRowsOfItsTop) {
       {359, 234, 532},
   };
   auto s = MakeDrawingScene();
-  NullSceneHost host;
   for (const Case& c : cases) {
     s->CurtainTick = c.index;
-    Opening_Curtain(*s, host);
+    Opening_Curtain(*s);
     EXPECT_EQ(s->CurtainTick, c.index + 1);
     for (int y = 0; y < kFrameHeight; ++y) {
       const bool white = y >= c.first && y <= c.last;
@@ -64,17 +49,20 @@ TEST(OpeningCurtain, PaintsTheRowsOfItsTop) {
 
 TEST(OpeningCurtain, MusicStartsInTheThreeHundredSixtiethTick) {
   auto s = MakeDrawingScene();
-  RecordingHost host;
-  for (host.tick = 1; s->CurtainTick < kCurtainTicks; ++host.tick) Opening_Curtain(*s, host);
-  EXPECT_EQ(host.play_ticks, std::vector<int>{360});
+  std::vector<int> play_ticks;
+  for (int tick = 1; s->CurtainTick < kCurtainTicks; ++tick) {
+    const SceneRequests r = Opening_Curtain(*s);
+    if (r.PlayMusic) play_ticks.push_back(tick);
+    EXPECT_FALSE(r.StopMusic || r.DestroyMusic || r.CloseForm) << tick;
+  }
+  EXPECT_EQ(play_ticks, std::vector<int>{360});
   EXPECT_EQ(s->CurtainTick, kCurtainTicks);
 }
 
 TEST(OpeningCurtain, GoldenFrame) {
   auto s = MakeDrawingScene();
-  NullSceneHost host;
   s->CurtainTick = 45;
-  Opening_Curtain(*s, host);
+  Opening_Curtain(*s);
   EXPECT_TRUE(testing::MatchesGolden("curtain_045", s->Frame.data(), kFrameWidth, kFrameHeight, kFrameStride));
 }
 

@@ -61,8 +61,8 @@ TEST(SwingingLetters, LaterLetterCoversEarlierWhereTheyOverlap) {
   constexpr int kSlotX[kLetterCount] = {0, 110, 196, 278, 364, 474, 548, 474, 474};
   constexpr int kSlotW[kLetterCount] = {100, 80, 78, 72, 64, 56, 76, 56, 56};
   auto s = MakeDrawingScene();
-  s->LogoShader = 0;
-  s->MirrorEffect = 0;
+  s->LogoShader = false;
+  s->MirrorEffect = false;
   for (int y = 0; y < kLogoHeight; ++y)
     for (int x = 0; x < kLogoWidth; ++x) {
       std::uint8_t* p = s->LogoImage.data() + y * kLogoStride + 4 * x;
@@ -74,7 +74,7 @@ TEST(SwingingLetters, LaterLetterCoversEarlierWhereTheyOverlap) {
     Backdrop_And_Letters(*s);
     if (tick != 63 && tick != 64 && tick != 191 && tick != 192) continue;
     const bool reversed = tick == 64 || tick == 191;
-    ASSERT_EQ(s->LetterOrderReversed, reversed ? 1 : 0);
+    ASSERT_EQ(s->LetterOrderReversed, reversed);
     // Expected source column under each frame column: the last drawn letter covering it.
     std::array<int, kFrameWidth> expected;
     expected.fill(-1);
@@ -117,7 +117,7 @@ TEST(SwingingLetters, MirrorOffLeavesTheReflectionRowsToTheBackdrop) {
   EXPECT_TRUE(reflected);
 
   s->SwingAngle = 768;
-  s->MirrorEffect = 0;
+  s->MirrorEffect = false;
   Backdrop_And_Letters(*s);
   for (int y = 467; y <= 530; ++y) EXPECT_TRUE(RowIs(*s, y, 34, 0, 0)) << y;
 }
@@ -127,8 +127,8 @@ TEST(SwingingLetters, GoldenFrames) {
   for (int tick = 1; tick <= 193; ++tick) {
     if (tick == 193) {
       auto plain = std::make_unique<SceneState>(*s);
-      plain->LogoShader = 0;
-      plain->MirrorEffect = 0;
+      plain->LogoShader = false;
+      plain->MirrorEffect = false;
       Backdrop_And_Letters(*plain);
       EXPECT_TRUE(testing::MatchesGolden("main_193_plain", plain->Frame.data(), kFrameWidth, kFrameHeight, kFrameStride));
     }

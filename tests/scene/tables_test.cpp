@@ -53,10 +53,10 @@ TEST(SceneTables, FallTableMatchesThePrintedValues) {
 TEST(SceneTables, StartValues) {
   auto s = MakeSceneState();
   ResetSceneVariables(*s);
-  EXPECT_EQ(s->ShadowWriter, 1);
-  EXPECT_EQ(s->LogoShader, 1);
-  EXPECT_EQ(s->MirrorEffect, 1);
-  EXPECT_EQ(s->ShowFps, 0);
+  EXPECT_TRUE(s->ShadowWriter);
+  EXPECT_TRUE(s->LogoShader);
+  EXPECT_TRUE(s->MirrorEffect);
+  EXPECT_FALSE(s->ShowFps);
   EXPECT_EQ(s->LetterX[0], 134);
   for (int j = 0; j < kColumnCount; ++j) {
     EXPECT_EQ(s->ColumnLevel[j], j + 32);
