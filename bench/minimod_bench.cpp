@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kSeconds = 60;
-constexpr int kBlocks = (kSeconds * 44'100 + quelm::kModBufferFrames - 1) / quelm::kModBufferFrames;
+constexpr int kBlocks = (kSeconds * quelm::kIntroSampleRate + quelm::kModBufferFrames - 1) / quelm::kModBufferFrames;
 
 void BM_MinimodRender60s(benchmark::State& state) {
   const std::vector<std::uint8_t> image = quelm::testing::DemoSong().Build();

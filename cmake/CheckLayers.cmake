@@ -8,8 +8,9 @@ endif()
 set(QUELM_LAYERS_gfx gfx assets)
 set(QUELM_LAYERS_scene scene gfx assets)
 set(QUELM_LAYERS_platform platform)
-set(QUELM_LAYERS_audio audio platform)
-set(QUELM_LAYERS_player player audio platform assets)
+# The audio devices take the engine's format description (player/audio_format.h).
+set(QUELM_LAYERS_audio audio player)
+set(QUELM_LAYERS_player player audio)
 set(QUELM_LAYERS_app app scene gfx platform audio player assets)
 
 function(quelm_check_layers src_dir)

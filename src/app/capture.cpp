@@ -11,16 +11,17 @@
 #include "app/intro_loop.h"
 #include "app/main_form.h"
 #include "app/scripted_run.h"
-#include "platform/audio_device.h"
+#include "audio/audio_device.h"
+#include "audio/pass_timer.h"
 #include "platform/display_headless.h"
-#include "platform/pass_timer.h"
 #include "platform/y4m.h"
+#include "player/stream.h"
 
 namespace quelm {
 namespace {
 
 // The player thread's pause between refill passes, and the same in sound frames.
-constexpr auto kPassPeriod = std::chrono::milliseconds(50);
+constexpr auto kPassPeriod = kModRefillPeriod;
 constexpr std::int64_t kPassFrames = kCaptureSampleRate * kPassPeriod.count() / 1000;
 // Real time a refill pass may take before the capture gives up on the player.
 constexpr auto kPassLimit = std::chrono::seconds(30);
@@ -232,7 +233,7 @@ int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall
   if (!output.Video({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}))
     return fail(output.Error());
   std::string error;
-  auto device = platform::WavFileAudioDevice::Open({44100, 2, 16}, output.WavPath(), error);
+  auto device = platform::WavFileAudioDevice::Open(kIntroAudioFormat, output.WavPath(), error);
   if (!device) return fail(error);
   CaptureSound sound(std::move(device), output, options.hz);
 

@@ -10,10 +10,11 @@
 
 #include "app/options.h"
 #include "platform/clock.h"
+#include "player/audio_format.h"
 
 namespace quelm {
 
-inline constexpr std::int64_t kCaptureSampleRate = 44'100;
+inline constexpr std::int64_t kCaptureSampleRate = kIntroSampleRate;
 
 // The sound frame at which tick `tick` (counted from 1) ends, at `hz` ticks a
 // second: tick n covers frames [SoundFrameAtTickEnd(n - 1), SoundFrameAtTickEnd(n)).

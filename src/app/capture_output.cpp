@@ -1,8 +1,10 @@
 #include "app/capture_output.h"
 
 #include <fstream>
+#include <string>
 
 #include "platform/child_process.h"
+#include "player/audio_format.h"
 
 namespace quelm {
 namespace {
@@ -86,7 +88,8 @@ std::vector<std::string> FfmpegArguments(const std::string& mp4_path) {
           "-f", "yuv4mpegpipe", "-i", "pipe:3",
           // Raw sound needs no probing; by default ffmpeg would wait at start-up
           // for a second of it, which comes only behind the frames it has not read.
-          "-analyzeduration", "0", "-probesize", "32", "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:4",
+          "-analyzeduration", "0", "-probesize", "32", "-f", "s16le", "-ar", std::to_string(kIntroAudioFormat.sample_rate),
+          "-ac", std::to_string(kIntroAudioFormat.channels), "-i", "pipe:4",
           "-map", "0:v:0", "-map", "1:a:0",
           "-c:v", "libx264", "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p",
           "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",

@@ -5,7 +5,8 @@
 namespace quelm {
 
 PlayerMusic::PlayerMusic(std::unique_ptr<platform::AudioDevice> device, platform::PassTimer* timer) {
-  player_->Create(44100, true, true, {std::move(device), timer});
+  player_->Create(kIntroAudioFormat.sample_rate, kIntroAudioFormat.Stereo(), kIntroAudioFormat.Bits16(),
+                  {std::move(device), timer});
   player_->LoadModule(assets::trackfile_mod());
 }
 

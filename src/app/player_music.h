@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "app/music.h"
-#include "platform/audio_device.h"
-#include "player/minimod.h"
+#include "audio/audio_device.h"
+#include "player/stream.h"
 
 namespace quelm {
 
 class PlayerMusic final : public Music {
  public:
-  // Create for 44,100 Hz, stereo, 16 bit, then LoadModule with the embedded
+  // Create in the intro's format (44,100 Hz, stereo, 16 bit), then LoadModule with the embedded
   // module; the load's result is not examined.
   explicit PlayerMusic(std::unique_ptr<platform::AudioDevice> device, platform::PassTimer* timer = nullptr);
 
@@ -20,10 +20,10 @@ class PlayerMusic final : public Music {
   void Stop() override { player_->Stop(); }
   void Destroy() override { player_->Destroy(); }
 
-  TMiniMOD& Player() { return *player_; }
+  const TMiniMODStream& Player() const { return *player_; }
 
  private:
-  std::unique_ptr<TMiniMOD> player_ = std::make_unique<TMiniMOD>();
+  std::unique_ptr<TMiniMODStream> player_ = std::make_unique<TMiniMODStream>();
 };
 
 }  // namespace quelm

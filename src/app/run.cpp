@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/capture.h"
 #include "app/intro_loop.h"
 #include "app/main_form.h"
 #include "app/scripted_run.h"
-#include "platform/audio_device.h"
+#include "audio/audio_device.h"
 #include "platform/display_headless.h"
 #include "platform/display_sdl.h"
 
@@ -21,7 +22,12 @@ int RunOn(platform::Display& display, platform::Clock& clock, const Options& opt
   FormOptions form_options;
   // Headless runs are silent; otherwise the default output, or silence and one line on stderr.
   if (!options.headless)
-    form_options.open_audio = [] { return platform::OpenSdlAudioDevice({44100, 2, 16}, "quelm"); };
+    form_options.open_audio = [] {
+      std::string error;
+      if (auto device = platform::OpenSdlAudioDevice(kIntroAudioFormat, error)) return device;
+      std::fprintf(stderr, "quelm: no audio output (%s), running silently\n", error.c_str());
+      return platform::MakeNullAudioDevice();
+    };
   if (options.fullscreen_desktop) form_options.full_screen_kind = platform::FullScreenKind::kDesktop;
   TMainForm form(display, clock, form_options);
   form.FormCreate();

@@ -156,7 +156,6 @@ bool TMiniMOD::Refuse(TModRefusal why, std::uint64_t detail) {
 }
 
 bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
-  std::lock_guard guard(Lock);
   Clear();
   ChannelCount = 0;
   SampleCount = 31;

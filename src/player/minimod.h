@@ -1,36 +1,28 @@
-// TMiniMOD: the intro's ProTracker-family module player. One caller-owned
-// record with fixed arrays holds the whole song, the replay state of every
-// channel and the mixer's accumulator; nothing is allocated after LoadModule.
+// TMiniMOD: the intro's ProTracker-family module player engine. One
+// caller-owned record with fixed arrays holds the whole song, the replay state
+// of every channel and the mixer's accumulator; nothing is allocated after
+// LoadModule. The engine renders sound without a device, a thread or a lock:
+// minimod render, the tests and capture call RenderBuffer directly.
 //
 // Files: loader.cpp (Clear, LoadModule, the period table), replay.cpp
 // (ProcessTick and the effects), mixer.cpp (RenderBuffer and the output
-// format), output.cpp (audio device and player thread).
-//
-// Boundary with the output side. This header and the files above give
-// everything that renders sound without a device: SetFormat is the format
-// part of Create and ResetReplay the song reset of Play. The output side adds
-// the device, the four buffers and the player thread, and builds from them:
-//   Create  = SetFormat (refuses a rate outside kModMinSampleRate..kModMaxSampleRate)
-//             + open the device + allocate the buffers + create the thread stopped;
+// format). The output stream (stream.h) owns an engine and adds the audio
+// device, the four buffers, Lock and the player thread:
+//   Create  = SetFormat + open the device + allocate the buffers + create the thread stopped;
 //   Play    = ResetReplay + BufferIndex := 0 + resume the thread when Loaded;
-//   Stop, Destroy, PlayerThread, FillBuffers (FillBuffers calls RenderBuffer
-//             under Lock for each finished buffer, in ring order).
-// The song-side fields carry the output side's state in the section marked
-// below; nothing in loader/replay/mixer depends on it.
+//   LoadModule under Lock, Stop, Destroy, PlayerThread, FillBuffers.
+// The engine is not thread-safe: whoever shares it with a thread serialises
+// every call (the stream does so with Lock).
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/audio_device.h"
-#include "platform/pass_thread.h"
+#include "player/audio_format.h"
 
 namespace quelm {
 
@@ -133,26 +125,17 @@ struct TModTitle {
   std::string_view View() const { return {Chars.data(), Length}; }
 };
 
-// What Create plays on: a device opened for the player's format (for the
-// speakers, platform::OpenSdlAudioDevice), and the clock that paces the
-// player thread. Left empty: the null device (silence) and the system clock.
-struct TModOutput {
-  std::unique_ptr<platform::AudioDevice> device;
-  platform::PassTimer* timer = nullptr;  // must outlive the player's thread
-};
-
 class TMiniMOD {
  public:
   TMiniMOD();
   TMiniMOD(const TMiniMOD&) = delete;
   TMiniMOD& operator=(const TMiniMOD&) = delete;
-  virtual ~TMiniMOD();  // Destroy
 
   // --- Song (loader.cpp) ---
   // Empties the song; keeps ChannelCount, SampleCount, PatternCount,
   // SongLength, RestartPosition and the replay counters. Takes no lock.
   void Clear();
-  // Reads a module image under Lock. True when accepted; on refusal the song
+  // Reads a module image. True when accepted; on refusal the song
   // is empty and LastRefusal says why. The image is not referred to afterwards.
   bool LoadModule(std::span<const std::uint8_t> image);
   // A one-line reason for the last refusal ("" when the last load succeeded).
@@ -185,39 +168,14 @@ class TMiniMOD {
                               std::int32_t rightGain, std::uint64_t position, std::uint32_t step, TMixFrame*& out);
 
   // --- Output format (SetFormat) ---
-  std::uint32_t SampleRate = 44'100;  // kModMinSampleRate..kModMaxSampleRate
+  std::uint32_t SampleRate = kIntroSampleRate;  // kModMinSampleRate..kModMaxSampleRate
   std::uint8_t Stereo = 1;            // 1: left, right interleaved
   std::uint8_t Bits16 = 1;            // 1: signed 16-bit little-endian; 0: unsigned 8-bit
   std::uint32_t BufferBytes = kModBufferFrames * 4;  // 8192..32768
-
-  // --- Output side (output.cpp) ---
-  // Sets the format, opens the device, allocates the four buffers and starts
-  // the player thread parked. A refused rate leaves the format as it was and
-  // opens no device: the player then runs silently.
-  void Create(std::uint32_t sampleRate, bool stereo, bool bits16, TModOutput output = {});
-  // The song from its beginning; lets the thread run when a module is loaded.
-  bool Play();
-  // Parks the thread between two passes; what is queued plays on.
-  void Stop();
-  // Ends the thread, cuts the sound, frees the song, the buffers and the
-  // device. Also run by the destructor; a second call does nothing.
-  void Destroy();
-  // One round of the player thread between its sleeps: FillBuffers under Lock.
-  void PlayerThread();
-  // One refill pass: up to four finished buffers, strictly in ring order.
-  void FillBuffers();
-
-  std::unique_ptr<platform::AudioDevice> WaveOut;
-  std::array<std::unique_ptr<platform::AudioBuffer>, 4> Buffers{};  // BufferBytes each
-  std::uint32_t BufferIndex = 0;  // 0..3: the buffer the next refill takes
-  std::unique_ptr<platform::PassTimer> OwnTimer;  // when Create was given none
-  platform::PassTimer* Timer = nullptr;
-  std::unique_ptr<platform::PassThread> Thread;
-  std::atomic<bool> Terminated{false};  // asks the player thread to end
-
-  // Guards everything the song, the replay and the mixer use. LoadModule
-  // holds it; so must whoever calls RenderBuffer while a load may run.
-  std::mutex Lock;
+  // The same format as the device and the WAV header describe it.
+  AudioFormat OutputFormat() const {
+    return {SampleRate, static_cast<std::uint16_t>(Stereo ? 2 : 1), static_cast<std::uint16_t>(Bits16 ? 16 : 8)};
+  }
 
   // --- Replay timing ---
   std::uint32_t SamplesPerTick = 882;  // >= 1

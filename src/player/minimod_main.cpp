@@ -1,8 +1,11 @@
 // minimod: the module player on the command line.
 //   minimod info FILE                    the loaded song as one JSON object
-//   minimod render FILE -o OUT.wav ...   the song rendered into a WAV file
+//   minimod render FILE -o OUT.wav ...   the song rendered into a WAV file (-o - for stdout)
 //   minimod play FILE                    the song played once on the default audio output
+//   minimod --version
 // Bad input of any kind: a one-line message on stderr and exit code 2.
+// Ctrl-C, SIGTERM and SIGHUP end render and play with exit code 128 + the signal.
+// Only play loads the audio device's library (SDL2); info and render never do.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -25,9 +28,11 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/audio_device.h"
+#include "audio/audio_device.h"
 #include "player/minimod.h"
+#include "player/render_target.h"
 #include "player/song_timeline.h"
+#include "player/stream.h"
 
 namespace {
 
@@ -84,7 +89,8 @@ std::string Latin1ToUtf8(std::string_view text) {
 }
 
 int RunInfo(const std::string& path) {
-  const auto player = LoadPlayer(path, 44'100, true, true);
+  const quelm::AudioFormat f = quelm::kIntroAudioFormat;
+  const auto player = LoadPlayer(path, f.sample_rate, f.Stereo(), f.Bits16());
   const TMiniMOD& m = *player;
   nlohmann::ordered_json j;
   j["loaded"] = m.Loaded != 0;
@@ -138,8 +144,9 @@ class ProgressBar {
   int last_ = -1;
 };
 
-// Written under a temporary name and renamed at the end, so that a failed
-// render leaves no output file behind.
+// The WAV header's sizes are known before the first sample (the length is
+// fixed), so the file is written in one pass, in order: pipes and devices
+// work as well as files (see RenderTarget).
 int RunRender(const std::string& path, const std::string& outPath, double seconds, std::int64_t rate, bool mono,
               bool eightBit) {
   if (!std::isfinite(seconds) || seconds < 0) throw Failure{"--seconds must be a number of seconds, 0 or more"};
@@ -154,46 +161,32 @@ int RunRender(const std::string& path, const std::string& outPath, double second
   const auto frames = static_cast<std::uint64_t>(frameCount);
   const auto dataBytes = static_cast<std::uint32_t>(frames * frameBytes);
 
-  const std::string partPath = outPath + ".part";
-  std::ofstream out(partPath, std::ios::binary | std::ios::trunc);
-  if (!out) throw Failure{outPath + ": cannot write"};
-  auto fail = [&](const std::string& why) {
-    out.close();
-    std::error_code ec;
-    std::filesystem::remove(partPath, ec);
-    return Failure{outPath + ": " + why};
-  };
-
-  const quelm::platform::AudioFormat format{sampleRate, static_cast<std::uint16_t>(mono ? 1 : 2),
-                                            static_cast<std::uint16_t>(eightBit ? 8 : 16)};
-  const auto header = quelm::platform::WavHeader(format, dataBytes);
-  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  quelm::minimod::InstallRenderSignalCleanup();
+  quelm::minimod::RenderTarget out(outPath, path);
+  if (!out.IsOpen()) throw Failure{outPath + ": " + out.Error()};
+  const auto header = quelm::platform::WavHeader(player->OutputFormat(), dataBytes);
+  bool ok = out.Write(header);
   player->ResetReplay();
   // Blocks are rendered into a larger batch that is written at once.
   constexpr std::uint64_t kBatchBlocks = 16;
   std::vector<std::uint8_t> batch(kBatchBlocks * player->BufferBytes);
   ProgressBar progress(frames);
-  for (std::uint64_t done = 0; done < frames && out;) {
+  for (std::uint64_t done = 0; done < frames && ok;) {
     std::uint64_t batchFrames = 0;
     for (std::uint64_t b = 0; b < kBatchBlocks && done + batchFrames < frames; ++b) {
       player->RenderBuffer(std::span(batch).subspan(b * player->BufferBytes, player->BufferBytes));
       batchFrames += std::min<std::uint64_t>(frames - done - batchFrames, quelm::kModBufferFrames);
     }
-    out.write(reinterpret_cast<const char*>(batch.data()), static_cast<std::streamsize>(batchFrames * frameBytes));
+    ok = out.Write(std::span(batch).first(batchFrames * frameBytes));
     done += batchFrames;
     progress.Update(done);
   }
   progress.Finish();
-  out.close();
-  if (!out) throw fail("write error");
-  std::error_code ec;
-  std::filesystem::rename(partPath, outPath, ec);
-  if (ec) throw fail("cannot write: " + ec.message());
+  if (!ok || !out.Finish()) throw Failure{outPath + ": " + out.Error()};
   return 0;
 }
 
 constexpr int kNoAudio = 1;
-constexpr int kInterrupted = 130;
 
 std::string PlayStatus(const quelm::TModRowTime& at, unsigned songLength, double seconds) {
   const int tenths = static_cast<int>(seconds * 10);
@@ -204,36 +197,39 @@ std::string PlayStatus(const quelm::TModRowTime& at, unsigned songLength, double
 }
 
 // Plays the song once through (until it first comes back to a row it has
-// played) or until Ctrl-C, with a status line of order, row and time.
+// played) or until Ctrl-C, SIGTERM or SIGHUP, with a status line of order,
+// row and time. A signal closes the device before the program ends.
 int RunPlay(const std::string& path) {
-  constexpr std::uint32_t kRate = 44'100;
+  constexpr quelm::AudioFormat kFormat = quelm::kIntroAudioFormat;
+  constexpr std::uint32_t kRate = kFormat.sample_rate;
   const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
   if (auto probe = std::make_unique<TMiniMOD>(); !probe->LoadModule(bytes))
     throw Failure{path + ": not loaded: " + probe->DescribeRefusal()};
   const auto timeline = quelm::SongTimeline(bytes, kRate, std::uint64_t{kRate} * 3600);
-  // Ctrl-C is taken by sigtimedwait below; blocked before any thread starts,
-  // so that no other thread receives it.
-  sigset_t sigint;
-  sigemptyset(&sigint);
-  sigaddset(&sigint, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &sigint, nullptr);
+  // The stop signals are taken by sigtimedwait below; blocked before any
+  // thread starts (SDL's and the player's inherit the mask), so that neither
+  // the default action nor a handler of SDL's receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::string error;
-  auto device = quelm::platform::TryOpenSdlAudioDevice({kRate, 2, 16}, error);
+  auto device = quelm::platform::OpenSdlAudioDevice(kFormat, error);
   if (!device) {
     std::cerr << "minimod: no audio output: " << error << '\n';
     return kNoAudio;
   }
-  auto player = std::make_unique<TMiniMOD>();
-  player->Create(kRate, true, true, {std::move(device)});
-  if (!player->LoadModule(bytes)) throw Failure{path + ": not loaded: " + player->DescribeRefusal()};
+  auto player = std::make_unique<quelm::TMiniMODStream>();
+  player->Create(kRate, kFormat.Stereo(), kFormat.Bits16(), {std::move(device)});
+  if (!player->LoadModule(bytes)) throw Failure{path + ": not loaded: " + player->Engine().DescribeRefusal()};
 
   const bool tty = isatty(STDOUT_FILENO) != 0;
-  const unsigned songLength = player->SongLength;
+  const unsigned songLength = player->Engine().SongLength;
   player->Play();
   const auto start = std::chrono::steady_clock::now();
   const timespec pause{0, 100'000'000};
   std::string line;
-  bool interrupted = false;
+  int stopSignal = 0;
   for (;;) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto frame = static_cast<std::uint64_t>(seconds * kRate);
@@ -243,15 +239,16 @@ int RunPlay(const std::string& path) {
       std::fflush(stdout);
     }
     if (frame >= timeline.EndFrame) break;
-    if (sigtimedwait(&sigint, nullptr, &pause) == SIGINT) {
-      interrupted = true;
+    if (const int got = sigtimedwait(&stopSignals, nullptr, &pause); got > 0) {
+      stopSignal = got;
       break;
     }
   }
   player->Stop();
   player->Destroy();
+  if (player->ThreadEndedLate) std::cerr << "minimod: the player thread was late to end\n";
   std::printf(tty ? "\r%s\n" : "%s\n", line.c_str());
-  return interrupted ? kInterrupted : 0;
+  return stopSignal != 0 ? 128 + stopSignal : 0;
 }
 
 }  // namespace
@@ -260,6 +257,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Loads, renders and plays ProTracker-family modules (4 to 32 channels, 15 or 31 samples).",
                "minimod"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("minimod ") + QUELM_VERSION);
 
   std::string infoFile;
   CLI::App* info = app.add_subcommand("info", "Print the loaded module as one JSON object on stdout");
@@ -268,14 +266,14 @@ int main(int argc, char** argv) {
   std::string renderFile;
   std::string outFile;
   double seconds = 60;
-  std::int64_t rate = 44'100;
+  std::int64_t rate = quelm::kIntroSampleRate;
   bool mono = false;
   bool eightBit = false;
   CLI::App* render = app.add_subcommand("render", "Render the module from its start into a WAV file");
   render->add_option("FILE", renderFile, "Module file")->required();
-  render->add_option("-o,--output", outFile, "WAV file to write")->required();
+  render->add_option("-o,--output", outFile, "WAV file to write, or - for standard output")->required();
   render->add_option("--seconds", seconds, "Length of the rendering in seconds (default 60)");
-  render->add_option("--rate", rate, "Sample rate in Hz (default 44100)");
+  render->add_option("--rate", rate, "Sample rate in Hz (default " + std::to_string(rate) + ")");
   render->add_flag("--mono", mono, "One channel instead of two");
   render->add_flag("--8bit", eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
 
@@ -294,6 +292,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "minimod: " << e.what() << " (see minimod --help)\n";

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/main_form.h"
-#include "platform/audio_device.h"
+#include "audio/audio_device.h"
 #include "platform/clock.h"
 #include "platform/display_headless.h"
 #include "platform/keys.h"

@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/png_io.h"
@@ -142,6 +145,22 @@ class Xvfb {
   std::string display_;
 };
 
+// A held frame stays, but X may show it a moment after quelm has said so (the
+// more so on a loaded machine): look again until the screen matches or time
+// runs out. count gives the differing pixels of one screenshot.
+long DifferingOnceSettled(const std::string& display, const std::string& shot,
+                          const std::function<long(const PngPicture&)>& count) {
+  long differing = -1;
+  for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    PngPicture screen;
+    if (RunToEnd({"import", "-display", display, "-window", "root", shot}) != 0 || !ReadPngAsBgrx(shot, screen))
+      continue;
+    differing = count(screen);
+  }
+  return differing;
+}
+
 TEST(XvfbWindow, ShowsTheHeadlessFrameOfTheSameTick) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   const fs::path dir = fs::path(QUELM_BINARY_DIR) / "e2e";
@@ -163,23 +182,23 @@ TEST(XvfbWindow, ShowsTheHeadlessFrameOfTheSameTick) {
   ASSERT_TRUE(window.Started());
   ASSERT_TRUE(window.WaitForOutput("holding frame 5", 30000)) << "the window never reached tick 5";
   const std::string shot = (dir / "screen.png").string();
-  ASSERT_EQ(RunToEnd({"import", "-display", display, "-window", "root", shot}), 0);
-  EXPECT_EQ(window.Finish(SIGTERM), 0);  // a close request ends it cleanly
-  xvfb.reset();
-
-  PngPicture screen, frame;
-  ASSERT_TRUE(ReadPngAsBgrx(shot, screen));
+  PngPicture frame;
   ASSERT_TRUE(ReadPngAsBgrx(headless_dir + "/frame-000005.png", frame));
-  ASSERT_EQ(screen.width, 1280);
   ASSERT_EQ(frame.width, 1024);
   // The window is centred on the 1280 x 1024 screen: its client area starts at (128, 128).
-  long differing = 0;
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) {
-      const std::uint8_t* s = &screen.bgrx[static_cast<std::size_t>(((y + 128) * 1280 + x + 128) * 4)];
-      const std::uint8_t* f = &frame.bgrx[static_cast<std::size_t>((y * 1024 + x) * 4)];
-      differing += (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]) ? 1 : 0;
-    }
+  const long differing = DifferingOnceSettled(display, shot, [&](const PngPicture& screen) {
+    if (screen.width != 1280 || screen.height != 1024) return -1L;
+    long n = 0;
+    for (int y = 0; y < 768; ++y)
+      for (int x = 0; x < 1024; ++x) {
+        const std::uint8_t* s = &screen.bgrx[static_cast<std::size_t>(((y + 128) * 1280 + x + 128) * 4)];
+        const std::uint8_t* f = &frame.bgrx[static_cast<std::size_t>((y * 1024 + x) * 4)];
+        n += (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]) ? 1 : 0;
+      }
+    return n;
+  });
+  EXPECT_EQ(window.Finish(SIGTERM), 0);  // a close request ends it cleanly
+  xvfb.reset();
   EXPECT_EQ(differing, 0) << "see " << shot;
   long lit = 0;
   for (std::size_t i = 0; i < frame.bgrx.size(); i += 4) lit += frame.bgrx[i] != 0 ? 1 : 0;
@@ -207,22 +226,21 @@ TEST(XvfbWindow, FullScreenOnALargerScreenShowsTheWholeFrameScaled) {
   ASSERT_TRUE(screen_run.Started());
   ASSERT_TRUE(screen_run.WaitForOutput("holding frame 5", 30000)) << "full screen never reached tick 5";
   const std::string shot = (dir / "screen.png").string();
-  ASSERT_EQ(RunToEnd({"import", "-display", display, "-window", "root", shot}), 0);
+  PngPicture frame;
+  ASSERT_TRUE(ReadPngAsBgrx(headless_dir + "/frame-000005.png", frame));
+  const long differing = DifferingOnceSettled(display, shot, [&](const PngPicture& screen) {
+    if (screen.width != 2048 || screen.height != 1536) return -1L;
+    long n = 0;
+    for (int y = 0; y < 1536; ++y)
+      for (int x = 0; x < 2048; ++x) {
+        const std::uint8_t* s = &screen.bgrx[static_cast<std::size_t>((y * 2048 + x) * 4)];
+        const std::uint8_t* f = &frame.bgrx[static_cast<std::size_t>(((y / 2) * 1024 + x / 2) * 4)];
+        n += (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]) ? 1 : 0;
+      }
+    return n;
+  });
   EXPECT_EQ(screen_run.Finish(SIGTERM), 0);
   xvfb.reset();
-
-  PngPicture screen, frame;
-  ASSERT_TRUE(ReadPngAsBgrx(shot, screen));
-  ASSERT_TRUE(ReadPngAsBgrx(headless_dir + "/frame-000005.png", frame));
-  ASSERT_EQ(screen.width, 2048);
-  ASSERT_EQ(screen.height, 1536);
-  long differing = 0;
-  for (int y = 0; y < 1536; ++y)
-    for (int x = 0; x < 2048; ++x) {
-      const std::uint8_t* s = &screen.bgrx[static_cast<std::size_t>((y * 2048 + x) * 4)];
-      const std::uint8_t* f = &frame.bgrx[static_cast<std::size_t>(((y / 2) * 1024 + x / 2) * 4)];
-      differing += (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]) ? 1 : 0;
-    }
   EXPECT_EQ(differing, 0) << "see " << shot;
 }
 

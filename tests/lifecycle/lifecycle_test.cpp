@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "assets/trackfile_mod.h"
-#include "platform/audio_device.h"
-#include "player/minimod.h"
+#include "audio/audio_device.h"
+#include "player/stream.h"
 
 namespace quelm {
 namespace {
@@ -35,7 +35,7 @@ class SharedDevice final : public platform::AudioDevice {
 };
 
 // Waits until the player thread has queued at least one buffer.
-bool WaitForQueuedBuffer(const TMiniMOD& player) {
+bool WaitForQueuedBuffer(const TMiniMODStream& player) {
   const auto give_up = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < give_up) {
     for (const auto& b : player.Buffers)
@@ -49,7 +49,7 @@ TEST(PlayerLifecycle, ManyRoundsWithoutRaceOrHang) {
   std::uint64_t heard_in_all = 0;
   for (int round = 0; round < 12; ++round) {
     std::string error;
-    std::shared_ptr<platform::WavFileAudioDevice> wav = platform::WavFileAudioDevice::Open({44100, 2, 16}, {}, error);
+    std::shared_ptr<platform::WavFileAudioDevice> wav = platform::WavFileAudioDevice::Open(kIntroAudioFormat, {}, error);
     ASSERT_TRUE(wav) << error;
     std::atomic<bool> listening{true};
     std::atomic<std::uint64_t> heard{0};
@@ -61,8 +61,8 @@ TEST(PlayerLifecycle, ManyRoundsWithoutRaceOrHang) {
     });
 
     {
-      TMiniMOD player;
-      player.Create(44100, true, true, {std::make_unique<SharedDevice>(wav)});
+      TMiniMODStream player;
+      player.Create(kIntroSampleRate, true, true, {std::make_unique<SharedDevice>(wav)});
       ASSERT_TRUE(player.LoadModule(assets::trackfile_mod()));
       switch (round % 4) {
         case 0:  // the intro's course: play, stop, destroy

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "assets/trackfile_mod.h"
-#include "platform/audio_device.h"
-#include "platform/pass_timer.h"
+#include "audio/audio_device.h"
+#include "audio/pass_timer.h"
 #include "player/minimod.h"
+#include "player/stream.h"
 
 namespace quelm {
 namespace {
@@ -17,7 +18,7 @@ constexpr std::size_t kBlockBytes = kModBufferFrames * 4;
 // The first `count` blocks of the embedded song, rendered without a device.
 std::vector<std::vector<std::uint8_t>> ReferenceBlocks(int count) {
   TMiniMOD ref;
-  EXPECT_TRUE(ref.SetFormat(44100, true, true));
+  EXPECT_TRUE(ref.SetFormat(kIntroSampleRate, true, true));
   EXPECT_TRUE(ref.LoadModule(assets::trackfile_mod()));
   ref.ResetReplay();
   std::vector<std::vector<std::uint8_t>> blocks(static_cast<std::size_t>(count), std::vector<std::uint8_t>(kBlockBytes));
@@ -30,15 +31,15 @@ class PlayerOutput : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    auto device = platform::WavFileAudioDevice::Open({44100, 2, 16}, {}, error);
+    auto device = platform::WavFileAudioDevice::Open(kIntroAudioFormat, {}, error);
     ASSERT_TRUE(device) << error;
     dev_ = device.get();
-    player_.Create(44100, true, true, {std::move(device), &timer_});
+    player_.Create(kIntroSampleRate, true, true, {std::move(device), &timer_});
   }
   // Lets the clock pass one period and waits for the pass it triggers.
   void NextPass() {
     const auto sleeps = timer_.Sleeps();
-    timer_.Advance(milliseconds(50));
+    timer_.Advance(kModRefillPeriod);
     ASSERT_TRUE(timer_.WaitForSleeps(sleeps + 1));
   }
   bool Done(int i) const { return player_.Buffers[static_cast<std::size_t>(i)]->done; }
@@ -46,11 +47,11 @@ class PlayerOutput : public ::testing::Test {
 
   platform::ManualPassTimer timer_;
   platform::WavFileAudioDevice* dev_ = nullptr;
-  TMiniMOD player_;
+  TMiniMODStream player_;
 };
 
 TEST_F(PlayerOutput, CreateMakesFourFreeBuffersOfTheFormat) {
-  EXPECT_EQ(player_.BufferBytes, 32768u);
+  EXPECT_EQ(player_.Engine().BufferBytes, 32768u);
   EXPECT_EQ(player_.BufferIndex, 0u);
   for (int i = 0; i < 4; ++i) {
     EXPECT_TRUE(Done(i));
@@ -117,6 +118,17 @@ TEST_F(PlayerOutput, StopLetsTheQueuedBuffersPlayOut) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(Done(i)) << "handed back, not refilled";
 }
 
+// A load holds Lock for its whole run and gives it back, accepted or refused.
+TEST_F(PlayerOutput, LoadModuleGivesLockBackWhetherAcceptedOrRefused) {
+  const std::vector<std::uint8_t> junk(100, 0xAB);
+  for (const bool accepted : {true, false}) {
+    const bool loaded = accepted ? player_.LoadModule(assets::trackfile_mod()) : player_.LoadModule(junk);
+    EXPECT_EQ(loaded, accepted);
+    ASSERT_TRUE(player_.Lock.try_lock()) << accepted;
+    player_.Lock.unlock();
+  }
+}
+
 // Destroy in the states it can meet: it always completes and frees everything.
 enum class Before { kNothing, kPlay, kPlayStop, kFailedDevice, kStuckDevice };
 
@@ -131,14 +143,14 @@ class DestroyFrom : public ::testing::TestWithParam<Before> {};
 
 TEST_P(DestroyFrom, CompletesAndFreesEverything) {
   platform::ManualPassTimer timer;
-  TMiniMOD player;
+  TMiniMODStream player;
   std::unique_ptr<platform::AudioDevice> device;
   switch (GetParam()) {
     case Before::kFailedDevice: device = platform::MakeNullAudioDevice(false); break;
     case Before::kStuckDevice: device = std::make_unique<StuckDevice>(); break;
     default: device = platform::MakeNullAudioDevice(); break;
   }
-  player.Create(44100, true, true, {std::move(device), &timer});
+  player.Create(kIntroSampleRate, true, true, {std::move(device), &timer});
   ASSERT_TRUE(player.LoadModule(assets::trackfile_mod()));
   if (GetParam() != Before::kNothing) {
     ASSERT_TRUE(player.Play());
@@ -151,9 +163,10 @@ TEST_P(DestroyFrom, CompletesAndFreesEverything) {
   }
   if (GetParam() == Before::kPlayStop) player.Stop();
   player.Destroy();
-  EXPECT_EQ(player.Loaded, 0);
-  EXPECT_TRUE(player.SampleData[1].empty());
-  EXPECT_TRUE(player.Patterns[0].empty());
+  EXPECT_EQ(player.Engine().Loaded, 0);
+  EXPECT_TRUE(player.Engine().SampleData[1].empty());
+  EXPECT_TRUE(player.Engine().Patterns[0].empty());
+  EXPECT_FALSE(player.ThreadEndedLate);
   EXPECT_FALSE(player.WaveOut);
   EXPECT_FALSE(player.Thread);
   for (const auto& b : player.Buffers) EXPECT_FALSE(b);

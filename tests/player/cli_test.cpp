@@ -1,6 +1,13 @@
 // The minimod program: info's JSON, render's WAV file and the refusals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <thread>
 
 #include <cstdio>
 #include <filesystem>
@@ -140,6 +147,146 @@ TEST_F(MinimodCli, BadInputGivesOneLineAndExitCode2) {
     EXPECT_FALSE(fs::exists(wav));
     EXPECT_FALSE(fs::exists(dir_ / "out.wav.part"));
   }
+}
+
+// Where -o may point. A tenth of a second of 16-bit stereo at 44,100 Hz: a
+// 44-byte header and 17,640 bytes of sound.
+TEST_F(MinimodCli, RenderOutputTargets) {
+  constexpr std::size_t kWavBytes = 44 + 4410 * 4;
+  const fs::path mod = Write("demo.mod", DemoSong().Build());
+  const std::string input = Slurp(mod);
+  auto isWav = [](const std::string& bytes) { return bytes.size() == kWavBytes && bytes.rfind("RIFF", 0) == 0; };
+  struct Case {
+    std::string name;
+    std::function<std::string()> setUp;  // returns the -o value
+    int code;
+    std::function<void(const Result&)> check;
+  };
+  const fs::path out = dir_ / "out.wav";
+  std::string fromFifo;
+  std::thread fifoReader;
+  const Case cases[] = {
+      {"a new file", [&] { return out.string(); }, 0,
+       [&](const Result&) {
+         EXPECT_TRUE(isWav(Slurp(out)));
+         EXPECT_FALSE(fs::exists(dir_ / "out.wav.part"));
+       }},
+      {"an existing file is replaced",
+       [&] {
+         WriteFile(out, {1, 2, 3});
+         return out.string();
+       },
+       0, [&](const Result&) { EXPECT_TRUE(isWav(Slurp(out))); }},
+      {"the input module", [&] { return mod.string(); }, 2,
+       [&](const Result& r) {
+         EXPECT_NE(r.err.find("input"), std::string::npos) << r.err;
+         EXPECT_EQ(Slurp(mod), input);
+       }},
+      {"a hard link to the input",
+       [&] {
+         fs::create_hard_link(mod, dir_ / "same.mod");
+         return (dir_ / "same.mod").string();
+       },
+       2, [&](const Result&) { EXPECT_EQ(Slurp(mod), input); }},
+      {"a symbolic link to the input",
+       [&] {
+         fs::create_symlink(mod, dir_ / "link.mod");
+         return (dir_ / "link.mod").string();
+       },
+       2, [&](const Result&) { EXPECT_EQ(Slurp(mod), input); }},
+      {"a file whose .part name is the input",
+       [&] {
+         fs::create_hard_link(mod, dir_ / "x.wav.part");
+         return (dir_ / "x.wav").string();
+       },
+       2, [&](const Result&) { EXPECT_EQ(Slurp(dir_ / "x.wav.part"), input); }},
+      {"a symbolic link: its target is written, the link stays",
+       [&] {
+         fs::create_directories(dir_ / "real");
+         fs::create_symlink("real/target.wav", dir_ / "link.wav");
+         return (dir_ / "link.wav").string();
+       },
+       0,
+       [&](const Result&) {
+         EXPECT_TRUE(fs::is_symlink(dir_ / "link.wav"));
+         EXPECT_TRUE(isWav(Slurp(dir_ / "real" / "target.wav")));
+         EXPECT_FALSE(fs::exists(dir_ / "real" / "target.wav.part"));
+       }},
+      {"a FIFO, written directly",
+       [&] {
+         const fs::path fifo = dir_ / "pipe.wav";
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         fifoReader = std::thread([&fromFifo, fifo] { fromFifo = Slurp(fifo); });
+         return fifo.string();
+       },
+       0,
+       [&](const Result&) {
+         // Unblocks the reader should minimod never have opened the FIFO.
+         if (const int fd = open((dir_ / "pipe.wav").c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
+         fifoReader.join();
+         EXPECT_TRUE(isWav(fromFifo));
+         EXPECT_FALSE(fs::exists(dir_ / "pipe.wav.part"));
+       }},
+      {"a character device, written directly", [&] { return std::string("/dev/null"); }, 0,
+       [&](const Result&) {
+         EXPECT_FALSE(fs::exists("/dev/null.part"));
+         EXPECT_TRUE(fs::is_character_file("/dev/null"));
+       }},
+      {"- is standard output", [&] { return std::string("-"); }, 0,
+       [&](const Result& r) { EXPECT_TRUE(isWav(r.out)); }},
+      {"a read-only file is refused",
+       [&] {
+         WriteFile(out, {1, 2, 3});
+         fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return out.string();
+       },
+       2,
+       [&](const Result& r) {
+         EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+         EXPECT_EQ(Slurp(out), std::string("\x01\x02\x03"));
+         EXPECT_FALSE(fs::exists(dir_ / "out.wav.part"));
+       }},
+      {"a directory is refused", [&] { return dir_.string(); }, 2, [&](const Result&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.path() != mod) {
+        std::error_code ec;
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(entry.path());
+      }
+    const std::string target = c.setUp();
+    const Result r = Run("render " + mod.string() + " --seconds 0.1 -o " + target);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    c.check(r);
+  }
+}
+
+// Ctrl-C, SIGTERM or SIGHUP during a long render: the .part file goes and
+// nothing is left; the exit code is 128 + the signal.
+TEST_F(MinimodCli, RenderInterruptedLeavesNothing) {
+  const fs::path mod = Write("demo.mod", DemoSong().Build());
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const fs::path wav = dir_ / "long.wav", part = dir_ / "long.wav.part";
+    // Hours of work at the highest rate: it is still running when the signal comes.
+    const pid_t pid = StartMinimod(dir_ / "run", "",
+                                   "render " + mod.string() + " -o " + wav.string() +
+                                       " --seconds 600 --rate 6000000 --mono --8bit");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(part); })) << SlurpFile(dir_ / "run" / "stderr.txt");
+    kill(pid, signal);
+    EXPECT_EQ(WaitForExit(pid), 128 + signal);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(wav));
+  }
+}
+
+TEST_F(MinimodCli, VersionIsTheProjectsVersion) {
+  const Result r = Run("--version");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string("minimod ") + QUELM_VERSION + "\n");
 }
 
 }  // namespace

@@ -19,8 +19,6 @@ void ExpectEmptySong(TMiniMOD& m) {
     EXPECT_EQ(m.Samples[static_cast<std::size_t>(i)].Data, nullptr);
     EXPECT_TRUE(m.SampleData[static_cast<std::size_t>(i)].empty());
   }
-  EXPECT_TRUE(m.Lock.try_lock());
-  m.Lock.unlock();
 }
 
 struct SignatureCase {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fixture_modules.h"
 #include "mod_writer.h"
 #include "run_minimod.h"
 
@@ -18,9 +20,12 @@ namespace fs = std::filesystem;
 
 using Result = MinimodResult;
 
-Result RunMinimod(const std::string& env, const std::string& args) {
-  return testing::RunMinimod(fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play", env, args);
+// A folder per test: CTest runs the tests of this file in parallel.
+fs::path TestDir() {
+  return fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
+
+Result RunMinimod(const std::string& env, const std::string& args) { return testing::RunMinimod(TestDir(), env, args); }
 
 // One pattern at speed 1: the song has played once after about 1.4 s.
 fs::path ShortSong() {
@@ -29,7 +34,7 @@ fs::path ShortSong() {
   for (int i = 0; i < 64; ++i) w.Sample(1).data[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(i < 32 ? 60 : -60);
   w.Put(0, 0, 1, 428, 1, 0xF, 1);
   w.Put(0, 32, 2, 320, 1);
-  return WriteFile(fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play" / "short.mod", w.Build());
+  return WriteFile(TestDir() / "short.mod", w.Build());
 }
 
 TEST(MinimodPlay, PlaysTheSongOnceAndEndsWithItsStatusLine) {
@@ -48,6 +53,23 @@ TEST(MinimodPlay, RefusesWhatIsNotAModule) {
   const Result r = RunMinimod("SDL_AUDIODRIVER=dummy", "play " + std::string(QUELM_SOURCE_DIR) + "/README.md");
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("not loaded"), std::string::npos) << r.err;
+}
+
+// SIGTERM and SIGHUP end play as Ctrl-C does: the device closed, the status
+// line written, exit code 128 + the signal. Only that it ends is checked.
+TEST(MinimodPlay, StopSignalsEndItWithTheDeviceClosed) {
+  const fs::path dir = TestDir();
+  const fs::path song = WriteFile(dir / "demo.mod", DemoSong().Build());  // plays for most of a minute
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = StartMinimod(dir, "SDL_AUDIODRIVER=dummy", "play " + song.string());
+    ASSERT_GT(pid, 0);
+    // The signals are blocked once play takes them itself.
+    ASSERT_TRUE(WaitUntil([&] { return BlocksSignal(pid, signal); }));
+    kill(pid, signal);
+    EXPECT_EQ(WaitForExit(pid), 128 + signal) << SlurpFile(dir / "stderr.txt");
+    EXPECT_EQ(SlurpFile(dir / "stdout.txt").rfind("order ", 0), 0u);
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/pass_timer.h"
+#include "audio/pass_timer.h"
 
 namespace quelm::platform {
 

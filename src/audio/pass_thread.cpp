@@ -1,4 +1,4 @@
-#include "platform/pass_thread.h"
+#include "audio/pass_thread.h"
 
 #include <system_error>
 

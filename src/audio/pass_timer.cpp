@@ -1,4 +1,4 @@
-#include "platform/pass_timer.h"
+#include "audio/pass_timer.h"
 
 namespace quelm::platform {
 

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/pass_thread.h"
+#include "audio/pass_thread.h"
 
 namespace quelm::platform {
 namespace {

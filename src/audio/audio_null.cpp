@@ -1,4 +1,4 @@
-#include "platform/audio_device.h"
+#include "audio/audio_device.h"
 
 namespace quelm::platform {
 namespace {

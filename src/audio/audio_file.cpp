@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/audio_device.h"
+#include "audio/audio_device.h"
 
 namespace quelm::platform {
 namespace {
@@ -15,7 +15,7 @@ void PutLe(std::uint8_t* at, std::uint32_t value, int bytes) {
 
 }  // namespace
 
-std::array<std::uint8_t, kWavHeaderBytes> WavHeader(const AudioFormat& f, std::uint32_t data_bytes) {
+std::array<std::uint8_t, kWavHeaderBytes> WavHeader(AudioFormat f, std::uint32_t data_bytes) {
   std::array<std::uint8_t, kWavHeaderBytes> h{};
   std::memcpy(h.data(), "RIFF", 4);
   PutLe(&h[4], 36 + data_bytes, 4);
@@ -37,7 +37,7 @@ struct WavFileAudioDevice::File {
   bool counting_only = false;
 };
 
-std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Open(const AudioFormat& format,
+std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Open(AudioFormat format,
                                                              const std::filesystem::path& path, std::string& error) {
   if (format.BlockAlign() == 0 || (format.bits_per_sample != 8 && format.bits_per_sample != 16)) {
     error = "unsupported audio format";
@@ -58,7 +58,7 @@ std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Open(const AudioFormat& 
   return std::unique_ptr<WavFileAudioDevice>(new WavFileAudioDevice(format, std::move(file)));
 }
 
-WavFileAudioDevice::WavFileAudioDevice(const AudioFormat& format, std::unique_ptr<File> file)
+WavFileAudioDevice::WavFileAudioDevice(AudioFormat format, std::unique_ptr<File> file)
     : format_(format), file_(std::move(file)) {}
 
 WavFileAudioDevice::~WavFileAudioDevice() { Close(); }

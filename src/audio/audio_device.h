@@ -18,16 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "player/audio_format.h"
+
 namespace quelm::platform {
 
-struct AudioFormat {
-  std::uint32_t sample_rate = 44100;
-  std::uint16_t channels = 2;         // interleaved, left first
-  std::uint16_t bits_per_sample = 16; // 16: signed native-endian; 8: unsigned
-
-  std::uint32_t BlockAlign() const { return channels * bits_per_sample / 8u; }
-  std::uint8_t SilenceByte() const { return bits_per_sample == 8 ? 0x80 : 0x00; }
-};
+// The engine's format description: devices open for what it renders.
+using quelm::AudioFormat;
 
 // One sound buffer, owned by its user. Between a successful Write and the
 // moment `done` is set again it belongs to the device and must not be touched.
@@ -111,22 +107,21 @@ class QueuedAudioDevice : public AudioDevice {
 std::unique_ptr<AudioDevice> MakeNullAudioDevice(bool open = true);
 
 // The system's default output device through SDL2, fed from SDL's audio
-// callback. When there is none, writes one line to stderr (prefixed by
-// `who`) and returns the null device, so the caller runs silently.
-std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const AudioFormat& format, const char* who);
-// The same without the fallback: null, with the reason in `error`, when there is no device.
-std::unique_ptr<AudioDevice> TryOpenSdlAudioDevice(const AudioFormat& format, std::string& error);
+// callback; null, with the reason in `error`, when there is none. SDL is
+// loaded (dlopen) on the first call, so that programs which never open a
+// device never load it.
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(AudioFormat format, std::string& error);
 
 inline constexpr std::size_t kWavHeaderBytes = 44;
 // The RIFF/WAVE header of `data_bytes` bytes of PCM sound in `format`.
-std::array<std::uint8_t, kWavHeaderBytes> WavHeader(const AudioFormat& format, std::uint32_t data_bytes);
+std::array<std::uint8_t, kWavHeaderBytes> WavHeader(AudioFormat format, std::uint32_t data_bytes);
 
 // Plays into a standard PCM WAV file, exactly as many frames as its caller asks for.
 class WavFileAudioDevice final : public QueuedAudioDevice {
  public:
   // Opens `path` for writing (an empty path only counts frames). On failure
   // returns null and says why in `error`.
-  static std::unique_ptr<WavFileAudioDevice> Open(const AudioFormat& format, const std::filesystem::path& path,
+  static std::unique_ptr<WavFileAudioDevice> Open(AudioFormat format, const std::filesystem::path& path,
                                                   std::string& error);
   ~WavFileAudioDevice() override;
 
@@ -142,7 +137,7 @@ class WavFileAudioDevice final : public QueuedAudioDevice {
 
  private:
   struct File;
-  WavFileAudioDevice(const AudioFormat& format, std::unique_ptr<File> file);
+  WavFileAudioDevice(AudioFormat format, std::unique_ptr<File> file);
   AudioFormat format_;
   std::mutex consume_;  // Play and Reset may come from different threads
   std::unique_ptr<File> file_;

@@ -1,17 +1,15 @@
 // The output side of the player: the audio device, the four sound buffers
 // used in rotation, and the player thread that keeps them filled.
-#include <chrono>
-#include <cstdio>
-#include <thread>
+#include "player/stream.h"
 
-#include "player/minimod.h"
+#include <chrono>
+#include <thread>
 
 namespace quelm {
 namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kPassPeriod{50};
 constexpr milliseconds kEndGrace{25};
 constexpr milliseconds kEndLimit{5000};
 constexpr milliseconds kUnprepareRetry{25};
@@ -22,18 +20,16 @@ constexpr int kUnprepareRetries = 8;
 
 }  // namespace
 
-TMiniMOD::~TMiniMOD() { Destroy(); }
-
-void TMiniMOD::Create(std::uint32_t sampleRate, bool stereo, bool bits16, TModOutput output) {
+void TMiniMODStream::Create(std::uint32_t sampleRate, bool stereo, bool bits16, TModOutput output) {
   Destroy();  // a second Create starts afresh
-  const bool format_ok = SetFormat(sampleRate, stereo, bits16);
+  const bool format_ok = Mod->SetFormat(sampleRate, stereo, bits16);
   if (!format_ok)
     WaveOut = platform::MakeNullAudioDevice(false);  // a refused rate opens nothing
   else if (output.device)
     WaveOut = std::move(output.device);
   else
     WaveOut = platform::MakeNullAudioDevice();
-  for (auto& buffer : Buffers) buffer = std::make_unique<platform::AudioBuffer>(BufferBytes);  // done: free
+  for (auto& buffer : Buffers) buffer = std::make_unique<platform::AudioBuffer>(Mod->BufferBytes);  // done: free
   BufferIndex = 0;
   Terminated = false;
   if (output.timer) {
@@ -42,57 +38,60 @@ void TMiniMOD::Create(std::uint32_t sampleRate, bool stereo, bool bits16, TModOu
     OwnTimer = std::make_unique<platform::SteadyPassTimer>();
     Timer = OwnTimer.get();
   }
-  Thread = std::make_unique<platform::PassThread>([this] { PlayerThread(); }, *Timer, kPassPeriod);
+  Thread = std::make_unique<platform::PassThread>([this] { PlayerThread(); }, *Timer, kModRefillPeriod);
 }
 
-void TMiniMOD::PlayerThread() {
+bool TMiniMODStream::LoadModule(std::span<const std::uint8_t> image) {
+  const std::lock_guard lock(Lock);
+  return Mod->LoadModule(image);
+}
+
+void TMiniMODStream::PlayerThread() {
   if (Terminated) return;
   const std::lock_guard lock(Lock);
   FillBuffers();
 }
 
-void TMiniMOD::FillBuffers() {
+void TMiniMODStream::FillBuffers() {
   for (int attempt = 0; attempt < 4; ++attempt) {
     platform::AudioBuffer& h = *Buffers[BufferIndex];
     if (!h.done.load(std::memory_order_acquire)) continue;
     if (WaveOut->Unprepare(h) == platform::AudioStatus::StillPlaying) continue;
     h.done.store(false, std::memory_order_relaxed);
-    RenderBuffer(h.data);
+    Mod->RenderBuffer(h.data);
     WaveOut->Prepare(h);
     WaveOut->Write(h);
     BufferIndex = (BufferIndex + 1) % 4;
   }
 }
 
-bool TMiniMOD::Play() {
+bool TMiniMODStream::Play() {
   if (!Thread) return false;
   // The replay state below is the thread's: make sure it is parked between
   // passes (it is, unless Play follows Play) before touching it.
   Thread->Suspend();
-  ResetReplay();
+  Mod->ResetReplay();
   BufferIndex = 0;
-  if (!Loaded) return false;
+  if (!Mod->Loaded) return false;
   Thread->Resume();
   return true;
 }
 
-void TMiniMOD::Stop() {
+void TMiniMODStream::Stop() {
   // Parks the thread between two passes: it never stops while it holds Lock
   // or is inside a device call. What is queued plays on.
   if (Thread) Thread->Suspend();
 }
 
-void TMiniMOD::Destroy() {
+void TMiniMODStream::Destroy() {
   if (!Thread && !WaveOut) return;  // never created, or destroyed already
   {
     const std::lock_guard lock(Lock);
     Terminated = true;
   }
-  if (Thread && !Thread->End(kEndGrace, kEndLimit))
-    std::fprintf(stderr, "minimod: the player thread took more than %lld ms to end\n",
-                 static_cast<long long>((kEndGrace + kEndLimit).count()));
+  ThreadEndedLate = Thread && !Thread->End(kEndGrace, kEndLimit);
   Thread.reset();
-  Clear();
+  Mod->Clear();
   if (WaveOut) {
     WaveOut->Reset();
     int retries = kUnprepareRetries;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -9,7 +7,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/audio_device.h"
+#include "audio/audio_device.h"
 
 namespace quelm::platform {
 namespace {
@@ -117,7 +115,9 @@ TEST(NullAudio, DeviceThatFailedToOpenRefusesEverything) {
 // SDL's dummy driver consumes in real time without sound hardware.
 TEST(SdlAudio, DummyDriverConsumesWrittenBuffers) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto dev = OpenSdlAudioDevice(kStereo16, "test");
+  std::string error;
+  auto dev = OpenSdlAudioDevice(kStereo16, error);
+  ASSERT_TRUE(dev) << error;
   ASSERT_TRUE(dev->IsOpen());
   AudioBuffer a(256 * 4), b(256 * 4);
   Queue(*dev, a, 0);
@@ -132,16 +132,18 @@ TEST(SdlAudio, DummyDriverConsumesWrittenBuffers) {
   EXPECT_FALSE(dev->IsOpen());
 }
 
-TEST(SdlAudio, NoDeviceMeansSilenceAndOneLine) {
+// The caller says so (quelm runs silently, minimod play fails); the layer
+// itself prints nothing, not even what the sound libraries under SDL say.
+TEST(SdlAudio, NoDeviceGivesTheReasonAndPrintsNothing) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   ::testing::internal::CaptureStderr();
-  auto dev = OpenSdlAudioDevice(kStereo16, "quelm");
+  std::string error;
+  auto dev = OpenSdlAudioDevice(kStereo16, error);
   const std::string err = ::testing::internal::GetCapturedStderr();
   unsetenv("SDL_AUDIODRIVER");
-  EXPECT_EQ(err.rfind("quelm: no audio output", 0), 0u) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-  AudioBuffer b(16);
-  Queue(*dev, b, 1);  // runs on, silently
+  EXPECT_FALSE(dev);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(err, "");
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// TMiniMODStream: the player's output side. It owns a TMiniMOD engine and
+// streams it to an audio device through four sound buffers used in rotation,
+// refilled by a thread of its own every refill period. Lock serialises the
+// thread's refill passes, LoadModule and the stop request; nothing else takes it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "audio/audio_device.h"
+#include "audio/pass_thread.h"
+#include "audio/pass_timer.h"
+#include "player/minimod.h"
+
+namespace quelm {
+
+// The pause between two refill passes of the player thread.
+inline constexpr std::chrono::milliseconds kModRefillPeriod{50};
+
+// What Create plays on: a device opened for the stream's format (for the
+// speakers, platform::OpenSdlAudioDevice), and the clock that paces the
+// player thread. Left empty: the null device (silence) and the system clock.
+struct TModOutput {
+  std::unique_ptr<platform::AudioDevice> device;
+  platform::PassTimer* timer = nullptr;  // must outlive the player's thread
+};
+
+class TMiniMODStream {
+ public:
+  TMiniMODStream() = default;
+  TMiniMODStream(const TMiniMODStream&) = delete;
+  TMiniMODStream& operator=(const TMiniMODStream&) = delete;
+  ~TMiniMODStream() { Destroy(); }
+
+  // Sets the engine's format, takes the device, allocates the four buffers
+  // and starts the player thread parked. A refused rate leaves the format as
+  // it was and opens no device: the stream then runs silently.
+  void Create(std::uint32_t sampleRate, bool stereo, bool bits16, TModOutput output = {});
+  // The engine's LoadModule, under Lock: safe while the thread runs.
+  bool LoadModule(std::span<const std::uint8_t> image);
+  // The song from its beginning; lets the thread run when a module is loaded.
+  bool Play();
+  // Parks the thread between two passes; what is queued plays on.
+  void Stop();
+  // Ends the thread, cuts the sound, frees the song, the buffers and the
+  // device. Also run by the destructor; a second call does nothing.
+  void Destroy();
+  // One round of the player thread between its sleeps: FillBuffers under Lock.
+  void PlayerThread();
+  // One refill pass: up to four finished buffers, strictly in ring order.
+  void FillBuffers();
+
+  // The engine, for reading. While the thread runs, only what the refill
+  // passes leave alone (the song as loaded) may be read without Lock.
+  const TMiniMOD& Engine() const { return *Mod; }
+
+  std::unique_ptr<platform::AudioDevice> WaveOut;
+  std::array<std::unique_ptr<platform::AudioBuffer>, 4> Buffers{};  // BufferBytes each
+  std::uint32_t BufferIndex = 0;  // 0..3: the buffer the next refill takes
+  std::unique_ptr<platform::PassTimer> OwnTimer;  // when Create was given none
+  platform::PassTimer* Timer = nullptr;
+  std::unique_ptr<platform::PassThread> Thread;
+  std::atomic<bool> Terminated{false};  // asks the player thread to end
+  // The last Destroy found the thread still inside a pass past its bounds
+  // (it was then waited for); for the owner to report.
+  bool ThreadEndedLate = false;
+
+  // Guards the engine while the thread may run a pass.
+  std::mutex Lock;
+
+ private:
+  // On the heap: the record with its mix buffer is large.
+  std::unique_ptr<TMiniMOD> Mod = std::make_unique<TMiniMOD>();
+};
+
+}  // namespace quelm
