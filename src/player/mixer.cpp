@@ -4,6 +4,7 @@
 // the output format. Integer arithmetic throughout; gains leave room for 32
 // channels at full scale, so nothing is clipped.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -157,12 +158,14 @@ void TMiniMOD::RunFilter() {
 void TMiniMOD::ConvertBuffer(std::span<std::uint8_t> block) const {
   std::uint8_t* out = block.data();
   if (Stereo != 0 && Bits16 != 0 && std::endian::native == std::endian::little) {
-    // The host's own 16-bit words are the file's: whole frames at a time.
-    for (const TMixFrame& f : MixBuffer) {
-      const std::int16_t pair[2] = {static_cast<std::int16_t>(f.Left >> 12), static_cast<std::int16_t>(f.Right >> 12)};
-      std::memcpy(out, pair, sizeof pair);
-      out += 4;
+    // The host's own 16-bit words are the file's: the samples go into a
+    // plain array first, a loop the compiler runs many frames at a time.
+    std::array<std::int16_t, 2 * kModBufferFrames> words;
+    for (std::size_t i = 0; i < MixBuffer.size(); ++i) {
+      words[2 * i] = static_cast<std::int16_t>(MixBuffer[i].Left >> 12);
+      words[2 * i + 1] = static_cast<std::int16_t>(MixBuffer[i].Right >> 12);
     }
+    std::memcpy(out, words.data(), sizeof words);
   } else if (Stereo != 0 && Bits16 != 0) {
     for (const TMixFrame& f : MixBuffer) {
       PutLittle16(out, f.Left >> 12);
