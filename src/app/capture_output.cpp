@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "gfx/frame.h"
 #include "platform/child_process.h"
 #include "player/audio_format.h"
 
@@ -39,7 +40,7 @@ class Y4mFileOutput final : public CaptureOutput {
 // Frames may run a few ahead of what ffmpeg has read, and sound as much as
 // it likes, so that ffmpeg never waits for sound behind a frame we are still
 // pushing into a full pipe.
-constexpr std::size_t kVideoAhead = 3 * 1024 * 768 * 3;
+constexpr std::size_t kVideoAhead = 3 * kFrameWidth * kFrameHeight * 3;
 constexpr std::size_t kAudioAhead = 8 << 20;
 
 class FfmpegOutput final : public CaptureOutput {

@@ -33,7 +33,9 @@ void TMainForm::Show() { InitializeDisplay(); }
 void TMainForm::Hide() { FinalizeDisplay(); }
 
 void TMainForm::InitializeDisplay() {
-  if (DXDraw.Initialize(settings_)) DXDrawInitialize();
+  const bool initialized = DXDraw.Initialize(settings_);
+  for (const std::string& report : DXDraw.TakeReports()) std::fprintf(stderr, "quelm: %s\n", report.c_str());
+  if (initialized) DXDrawInitialize();
 }
 
 void TMainForm::FinalizeDisplay() {

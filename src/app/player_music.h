@@ -20,8 +20,6 @@ class PlayerMusic final : public Music {
   void Stop() override { player_->Stop(); }
   void Destroy() override { player_->Destroy(); }
 
-  const TMiniMODStream& Player() const { return *player_; }
-
  private:
   std::unique_ptr<TMiniMODStream> player_ = std::make_unique<TMiniMODStream>();
 };

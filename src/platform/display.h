@@ -70,6 +70,10 @@ class Display {
   // Presents the back surface, paced to the tick rate.
   virtual void Flip() = 0;
 
+  // Takes what the display has to tell the user since the last call (a mode it
+  // could not enter, a failed initialisation): the program prints them.
+  virtual std::vector<std::string> TakeReports() { return {}; }
+
   // Takes the window's pending events. When wait_ms > 0 and none is pending,
   // waits that long for one (used while nothing ticks).
   virtual void PollEvents(std::vector<DisplayEvent>& out, int wait_ms) = 0;

@@ -106,7 +106,7 @@ void SdlDisplay::SetPlacement(const WindowPlacement& p) {
 }
 
 void SdlDisplay::ReportError(const std::string& message) {
-  std::fprintf(stderr, "quelm: %s\n", message.c_str());
+  reports_.push_back(message);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption_.c_str(), message.c_str(), nullptr);
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -44,6 +46,7 @@ class SdlDisplay final : public Display {
   std::unique_ptr<Surface> CreateSurface(int width, int height) override;
   void Flip() override;
   void PollEvents(std::vector<DisplayEvent>& out, int wait_ms) override;
+  std::vector<std::string> TakeReports() override { return std::exchange(reports_, {}); }
 
  private:
   SdlDisplay(Clock& clock, int hz, SDL_Window* window);
@@ -70,6 +73,7 @@ class SdlDisplay final : public Display {
   std::optional<FramePacer> pacer_;
   std::string caption_;
   DisplaySettings settings_{};
+  std::vector<std::string> reports_;
 };
 
 }  // namespace quelm::platform
