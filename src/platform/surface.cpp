@@ -9,7 +9,8 @@ namespace {
 
 // Source pixels whose colour bits are black (the key; the unused byte does not
 // count) leave the destination as it is. Written as a select over whole words
-// so that the compiler handles many pixels per instruction.
+// so that the compiler handles many pixels per instruction; the rows never
+// overlap (a surface is not drawn onto itself).
 void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, int pixels) {
   for (int i = 0; i < pixels; ++i) {
     std::uint32_t sp, dp;

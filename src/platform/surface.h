@@ -42,7 +42,7 @@ class Surface {
   // True when the surface memory has been lost; like a video surface's, its content is then undefined.
   virtual bool IsLost() const { return false; }
   // Copies src_rect of src to (x, y), skipping source pixels equal to the colour key, black.
-  // Clipped to both surfaces.
+  // Clipped to both surfaces. src is another surface than this one.
   void DrawKeyed(int x, int y, const Surface& src, Rect src_rect);
   // The same draw for one row of source memory (`pixels` pixels, such as a
   // row of a locked surface) to (x, y), clipped to this surface. Lets a copy
