@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::array<std::uint32_t, 4> kRates = {44'100, 8'000, quelm::kModMinSampleRate, 96'000};
   auto player = std::make_unique<quelm::TMiniMOD>();
   player->SetFormat(kRates[(size >> 2) & 3], (size & 1) != 0, (size & 2) != 0);
+  // Both replay profiles and both loading modes, chosen by the size as well.
+  player->Replay = (size & 16) != 0 ? quelm::TModReplay::ProTracker : quelm::TModReplay::Intro;
+  player->StrictLoad = (size & 32) == 0;
   std::vector<std::uint8_t> image(data, data + size);
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (player->LoadModule(image)) {

@@ -109,6 +109,35 @@ std::uint8_t ChannelsFromSignature(const std::uint8_t* s) {
   return 0;
 }
 
+// Signatures that forgiving loading knows beyond the table above: other
+// trackers' marks for four-channel files, Octalyser's six channels and
+// Digital Tracker's Falcon files (four unused bytes follow their signature).
+struct ExtraSignature {
+  const char* text;
+  std::uint8_t channels;
+  std::uint8_t gap;  // bytes between the signature and the patterns
+};
+constexpr ExtraSignature kExtraSignatures[] = {
+    {"NSMS", 4, 0}, {"FEST", 4, 0}, {"LARD", 4, 0}, {"CD61", 6, 0},
+    {"FA04", 4, 4}, {"FA06", 6, 4}, {"FA08", 8, 4},
+};
+
+bool Printable(const std::uint8_t* s) {
+  return std::all_of(s, s + 4, [](std::uint8_t c) { return c >= 32 && c < 127; });
+}
+
+// A 15-sample header is taken for one only when it looks like one: forgiving
+// loading would otherwise play any file of the right size as noise.
+bool PlausibleOldHeader(const std::uint8_t* h) {
+  const std::uint8_t length = h[470];
+  if (length == 0 || length > 128) return false;
+  for (int i = 0; i < 15; ++i)
+    if (h[20 + 30 * i + 25] > 64) return false;
+  for (int i = 0; i < length; ++i)
+    if (h[472 + i] >= 128) return false;
+  return true;
+}
+
 std::uint32_t BigEndianWord(const std::uint8_t* p) {
   std::uint16_t raw;
   std::memcpy(&raw, p, 2);
@@ -134,8 +163,8 @@ std::uint32_t TMiniMOD::PeriodToNote(std::uint32_t period) {
 }
 
 void TMiniMOD::Clear() {
-  Loaded = 0;
-  FilterOn = 0;
+  Loaded = false;
+  FilterOn = false;
   Title = {};
   for (auto& ch : Channels) ch = TModChannel{};
   for (std::uint32_t i = 0; i <= kModMaxSamples; ++i) {
@@ -161,6 +190,10 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
   SampleCount = 31;
   LastRefusal = TModRefusal::None;
   RefusalDetail = 0;
+  RefusalActual = image.size();
+  TrailingBytes = 0;
+  MissingSampleBytes = 0;
+  PairedPatterns = false;
   if (image.size() > 0xFFFF'FFFFu) return Refuse(TModRefusal::SizeMismatch, 0);
   const std::uint64_t size = image.size();
   ByteReader reader(image);
@@ -169,16 +202,32 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
   Header.fill(0);
   OldHeader.fill(0);
   reader.Read(Header);
+  if (!StrictLoad && size >= 4) {
+    // A packer's header at the start: the module is inside, compressed.
+    if (SignatureIs(image.data(), "PP20", 4) || SignatureIs(image.data(), "PX20", 4))
+      return Refuse(TModRefusal::PackedFile, 1);
+    if (SignatureIs(image.data(), "XPKF", 4)) return Refuse(TModRefusal::PackedFile, 2);
+  }
   const std::uint8_t* signature = &Header[1080];
   if (signature[0] == 'P' && signature[1] == 'P') return Refuse(TModRefusal::Packed, 0);
 
-  const std::uint8_t channels = ChannelsFromSignature(signature);
+  std::uint8_t channels = ChannelsFromSignature(signature);
+  std::uint64_t gap = 0;
+  if (!StrictLoad) {
+    for (const ExtraSignature& extra : kExtraSignatures) {
+      if (SignatureIs(signature, extra.text, 4)) {
+        channels = extra.channels;
+        gap = extra.gap;
+      }
+    }
+    PairedPatterns = SignatureIs(signature, "FLT8", 4);
+  }
   // Rows hold 32 cells: a larger count cannot be stored.
   if (channels > kModMaxChannels) return Refuse(TModRefusal::TooManyChannels, channels);
 
   const std::uint8_t* head = Header.data();
   std::size_t songAt = 950;
-  std::uint64_t headerSize = 1084;
+  std::uint64_t headerSize = 1084 + gap;
   if (channels == 0) {
     SampleCount = 15;
     ChannelCount = 4;
@@ -187,6 +236,7 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
     head = OldHeader.data();
     songAt = 470;
     headerSize = 600;
+    if (!StrictLoad && (size < 600 || !PlausibleOldHeader(head))) return Refuse(TModRefusal::UnknownFormat, 0);
   } else {
     ChannelCount = channels;
   }
@@ -198,6 +248,11 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
   RestartPosition = head[songAt + 1];
   std::copy_n(head + songAt + 2, kModOrderCount, Orders.begin());
   if (RestartPosition > SongLength) RestartPosition = 0;
+  // FLT8 names each eight-channel pattern by the number of its first
+  // four-channel half, an even one.
+  if (PairedPatterns)
+    for (std::uint8_t& entry : Orders)
+      if (entry < 128) entry = static_cast<std::uint8_t>(entry / 2);
 
   std::uint64_t sampleBytes = 0;
   for (std::uint32_t i = 1; i <= SampleCount; ++i) {
@@ -222,15 +277,27 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
 
   if (ChannelCount == 4 && size == headerSize + sampleBytes + namedPatterns * 2048) ChannelCount = 8;
 
-  if (size < headerSize + sampleBytes) return Refuse(TModRefusal::TooShort, headerSize + sampleBytes);
   const std::uint64_t patternBytes = ChannelCount * 256u;
-  const std::uint64_t fitting = (size - headerSize - sampleBytes) / patternBytes;
   std::uint64_t patterns = namedPatterns;
-  if (fitting < namedPatterns && namedPatterns > 64 && SampleCount == 31 && !SignatureIs(signature, "M!K!", 4))
-    patterns = fitting;
+  if (StrictLoad) {
+    if (size < headerSize + sampleBytes) return Refuse(TModRefusal::TooShort, headerSize + sampleBytes);
+  }
+  if (size >= headerSize + sampleBytes) {
+    const std::uint64_t fitting = (size - headerSize - sampleBytes) / patternBytes;
+    if (fitting < namedPatterns && namedPatterns > 64 && SampleCount == 31 && !SignatureIs(signature, "M!K!", 4))
+      patterns = fitting;
+  }
   PatternCount = static_cast<std::uint8_t>(patterns);
   const std::uint64_t expected = headerSize + sampleBytes + patterns * patternBytes;
-  if (size != expected) return Refuse(TModRefusal::SizeMismatch, expected);
+  if (StrictLoad) {
+    if (size != expected) return Refuse(TModRefusal::SizeMismatch, expected);
+  } else if (size > expected) {
+    TrailingBytes = size - expected;
+  } else if (size < headerSize + patterns * patternBytes) {
+    return Refuse(TModRefusal::TooShort, expected);  // patterns missing: not a song
+  } else {
+    MissingSampleBytes = expected - size;
+  }
 
   for (int g = 0; g < ChannelCount / 4; ++g) {
     Channels[4 * g + 1].DefaultPanning = 0;
@@ -241,17 +308,24 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
 
   try {
     std::array<std::uint8_t, 4> raw{};
+    std::array<std::uint8_t, 4> skipped{};
+    if (gap != 0) reader.Read(std::span(skipped).first(static_cast<std::size_t>(gap)));
+    // FLT8 stores channels 1-4 of all 64 rows, then channels 5-8.
+    const int halves = PairedPatterns ? 2 : 1;
+    const int cellsPerRead = ChannelCount / halves;
     for (std::uint32_t p = 0; p < patterns; ++p) {
       std::vector<TModCell>& cells = Patterns[p];
       cells.assign(kModRows * kModMaxChannels, TModCell{});
-      for (int row = 0; row < kModRows; ++row) {
-        for (int c = 0; c < ChannelCount; ++c) {
-          reader.Read(raw);
-          TModCell& cell = cells[static_cast<std::size_t>(row * kModMaxChannels + c)];
-          cell.Note = static_cast<std::uint8_t>(PeriodToNote(((raw[0] & 15u) << 8) | raw[1]));
-          cell.Sample = static_cast<std::uint8_t>((raw[0] & 240u) | (raw[2] >> 4));
-          cell.Effect = static_cast<std::uint8_t>(raw[2] & 15u);
-          cell.Param = raw[3];
+      for (int half = 0; half < halves; ++half) {
+        for (int row = 0; row < kModRows; ++row) {
+          for (int c = half * cellsPerRead; c < (half + 1) * cellsPerRead; ++c) {
+            reader.Read(raw);
+            TModCell& cell = cells[static_cast<std::size_t>(row * kModMaxChannels + c)];
+            cell.Note = static_cast<std::uint8_t>(PeriodToNote(((raw[0] & 15u) << 8) | raw[1]));
+            cell.Sample = static_cast<std::uint8_t>((raw[0] & 240u) | (raw[2] >> 4));
+            cell.Effect = static_cast<std::uint8_t>(raw[2] & 15u);
+            cell.Param = raw[3];
+          }
         }
       }
     }
@@ -268,10 +342,10 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
         s.LoopLength = s.Length - s.LoopStart;
         if (s.LoopLength < 2) s.LoopLength = 2;
       }
-      s.Looped = s.LoopLength > 2 ? -1 : 0;
+      s.Looped = s.LoopLength > 2;
       std::vector<std::int32_t>& data = SampleData[i];
       data.assign(s.Length + 128, 0);
-      bytes.resize(s.Length);
+      bytes.assign(s.Length, 0);  // what a short image lacks stays silent
       reader.Read(bytes);
       for (std::uint32_t j = 0; j < s.Length; ++j) data[j + 1] = static_cast<std::int8_t>(bytes[j]) * 256;
       std::fill(data.begin() + s.Length + 1, data.end(), data[s.Length - 1]);
@@ -282,8 +356,35 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
     return Refuse(TModRefusal::OutOfMemory, 0);
   }
 
-  Loaded = -1;
+  Loaded = true;
   return true;
+}
+
+std::string TMiniMOD::DescribeFormat() const {
+  if (!Loaded) return {};
+  const std::string channels = std::to_string(ChannelCount) + (ChannelCount == 1 ? " channel" : " channels");
+  if (SampleCount == 15) return "Soundtracker (15 samples, no signature), " + channels;
+  const std::uint8_t* s = &Header[1080];
+  std::string sig;
+  for (int i = 0; i < 4; ++i) sig += (s[i] >= 32 && s[i] < 127) ? static_cast<char>(s[i]) : '?';
+  struct Family {
+    const char* prefix;
+    const char* name;
+  };
+  static constexpr Family kFamilies[] = {
+      {"M.K.", "ProTracker"}, {"M!K!", "ProTracker"},  {"M&K!", "Noisetracker"}, {"N.T.", "Noisetracker"},
+      {"NSMS", "Noisetracker"}, {"FEST", "His Master's Noise"}, {"LARD", "Noisetracker"}, {"OCTA", "Octalyser"},
+      {"OKTA", "Octalyser"},  {"CD81", "Octalyser"},  {"CD61", "Octalyser"},    {"WOW!", "Mod's Grave"},
+      {"FLT", "Startrekker"}, {"EXO", "Startrekker"}, {"TDZ", "TakeTracker"},   {"FA0", "Digital Tracker"},
+  };
+  std::string name = "multichannel";
+  for (const Family& f : kFamilies)
+    if (sig.compare(0, std::strlen(f.prefix), f.prefix) == 0) name = f.name;
+  if (sig.size() == 4 && (sig.compare(1, 3, "CHN") == 0)) name = "FastTracker";
+  if (sig.size() == 4 && (sig.compare(2, 2, "CH") == 0 || sig.compare(2, 2, "CN") == 0)) name = "FastTracker";
+  // A "M.K." image sized for eight channels is a Mod's Grave file.
+  if (ChannelCount == 8 && (sig == "M.K." || sig == "M!K!")) name = "Mod's Grave";
+  return name + " " + sig + ", " + channels;
 }
 
 std::string TMiniMOD::DescribeRefusal() const {
@@ -295,9 +396,21 @@ std::string TMiniMOD::DescribeRefusal() const {
     case TModRefusal::TooManyChannels:
       return "signature gives " + std::to_string(RefusalDetail) + " channels, at most 32 are supported";
     case TModRefusal::TooShort:
-      return "file is shorter than its header and sample data (" + std::to_string(RefusalDetail) + " bytes)";
+      return "file is too short: its layout needs " + std::to_string(RefusalDetail) + " bytes, the file has " +
+             std::to_string(RefusalActual);
     case TModRefusal::SizeMismatch:
-      return "file size does not match a module layout (expected " + std::to_string(RefusalDetail) + " bytes)";
+      return "file size does not match a module layout: expected " + std::to_string(RefusalDetail) +
+             " bytes, the file has " + std::to_string(RefusalActual);
+    case TModRefusal::PackedFile:
+      return RefusalDetail == 1 ? "PowerPacker-compressed file: unpack it first"
+                                : "XPK-compressed file: unpack it first";
+    case TModRefusal::UnknownFormat: {
+      std::string sig;
+      for (int i = 0; i < 4; ++i) sig += static_cast<char>(Header[static_cast<std::size_t>(1080 + i)]);
+      if (Printable(&Header[1080]))
+        return "unknown format: signature \"" + sig + "\" is not a known module type, nor is this a 15-sample module";
+      return "unknown format: no module signature, nor a plausible 15-sample module header";
+    }
     case TModRefusal::OutOfMemory:
       return "out of memory while loading";
   }

@@ -5,9 +5,18 @@
 // minimod render, the tests and capture call RenderBuffer directly.
 //
 // Files: loader.cpp (Clear, LoadModule, the period table), replay.cpp
-// (ProcessTick and the effects), mixer.cpp (RenderBuffer and the output
-// format). The output stream (stream.h) owns an engine and adds the audio
-// device, the four buffers, Lock and the player thread:
+// (ProcessTick and the intro's effects), replay_protracker.cpp (the
+// ProTracker replay profile), mixer.cpp (RenderBuffer and the output format).
+//
+// Two replay profiles (field Replay): `Intro`, the rules the intro's music is
+// composed for (the engine's default), and `ProTracker`, ProTracker 2.3's
+// replay for ordinary modules. Two loading modes (field StrictLoad): strict,
+// the intro's exact signature table and exact-size rule (the default), and
+// forgiving, which also knows the other trackers' signatures and layouts,
+// ignores trailing bytes and reads a missing tail of sample data as silence.
+//
+// The output stream (stream.h) owns an engine and adds the audio device, the
+// four buffers, Lock and the player thread:
 //   Create  = SetFormat + open the device + allocate the buffers + create the thread stopped;
 //   Play    = ResetReplay + BufferIndex := 0 + resume the thread when Loaded;
 //   LoadModule under Lock, Stop, Destroy, PlayerThread, FillBuffers.
@@ -57,7 +66,7 @@ struct TModSample {
   std::uint32_t LoopStart = 0;   // frames, 0..131,070
   std::uint32_t LoopLength = 0;  // frames, 0..131,070
   std::uint32_t LoopEnd = 0;     // LoopStart + LoopLength after the fix-ups; <= Length when Looped
-  std::int32_t Looped = 0;       // -1 when LoopLength > 2, else 0
+  bool Looped = false;           // LoopLength > 2
   std::uint32_t Finetune = 0;    // the header's whole finetune byte, 0..255
   // Play position in data values, 16.16. Held in 64 bits so that samples of
   // 65,536 frames and more (up to 131,070) keep their position and bounds.
@@ -65,7 +74,7 @@ struct TModSample {
 };
 
 struct TModChannel {
-  std::int32_t Active = 0;           // -1 while the voice sounds
+  bool Active = false;               // the voice sounds
   std::uint32_t DefaultPanning = 0;  // 0 or 255, from the loader
   std::uint32_t Panning = 0;         // 0 (left)..256 (right)
   std::uint32_t Volume = 0;          // 0..64
@@ -96,9 +105,24 @@ struct TModChannel {
   std::uint32_t RetriggerCount = 0;
   std::uint32_t LoopRow = 0;         // 0..63
   std::uint32_t LoopCount = 0;       // 0..15
-  std::int32_t LoopActive = 0;       // -1 while a pattern loop runs
-  std::int32_t Surround = 0;         // -1: full level left, inverted right
-  std::int32_t Glissando = 0;        // -1: tone portamento moves in semitones
+  bool LoopActive = false;           // a pattern loop runs
+  bool Surround = false;             // full level left, inverted right
+  bool Glissando = false;            // tone portamento moves in semitones
+
+  // ProTracker profile only (replay_protracker.cpp). There Period and Volume
+  // are what sounds this tick; the channel's own values, which slides change
+  // and vibrato, arpeggio and tremolo swing about, live here.
+  std::uint32_t BasePeriod = 0;      // 0 or 113..856 once slid
+  std::uint32_t BaseVolume = 0;      // 0..64
+  std::uint32_t Finetune = 0;        // 0..15, of the last sample number
+  std::uint32_t Instrument = 0;      // last sample number, 0..31: what a note alone retriggers
+  std::uint32_t StartOffset = 0;     // frames from the sample's start where a trigger begins (9xx moves it)
+  std::uint32_t LengthWords = 0;     // words played from StartOffset before the loop
+  std::uint32_t OffsetMemory = 0;    // last non-zero 9xx parameter
+  std::uint32_t TonePortaSpeed = 0;  // 3xx memory
+  bool TonePortaDown = false;        // slide towards a shorter period
+  std::uint32_t SwapSample = 0;      // sample that takes over at the sounding one's loop end, 0 for none
+  std::uint32_t Note = 0;            // the cell's note this row, 0 for none
 };
 
 // One accumulator frame of the mixer.
@@ -113,9 +137,16 @@ enum class TModRefusal : std::uint8_t {
   None,
   Packed,           // signature starts with "PP"
   TooManyChannels,  // the signature gives more than 32 channels
-  TooShort,         // shorter than header + sample lengths
+  TooShort,         // shorter than header + sample lengths (forgiving: header + patterns)
   SizeMismatch,     // not exactly header + samples + patterns
   OutOfMemory,
+  PackedFile,       // forgiving: a packer's header at offset 0 (PowerPacker, XPK)
+  UnknownFormat,    // forgiving: no known signature and no plausible 15-sample header
+};
+
+enum class TModReplay : std::uint8_t {
+  Intro,       // the intro's rules: its music is composed for them
+  ProTracker,  // ProTracker 2.3's replay, for modules of the ProTracker family
 };
 
 // The module title: the characters before the first zero byte, at most 20.
@@ -140,6 +171,8 @@ class TMiniMOD {
   bool LoadModule(std::span<const std::uint8_t> image);
   // A one-line reason for the last refusal ("" when the last load succeeded).
   std::string DescribeRefusal() const;
+  // The format of the loaded song: "ProTracker M.K., 4 channels".
+  std::string DescribeFormat() const;
 
   static std::uint32_t NoteToPeriod(std::uint32_t note, std::uint32_t finetune);
   static std::uint32_t PeriodToNote(std::uint32_t period);
@@ -187,13 +220,22 @@ class TMiniMOD {
   std::uint8_t ChannelCount = 0;               // 0..32
   std::uint8_t SampleCount = 31;               // 31 or 15
   std::uint8_t PatternCount = 0;               // 0..128
-  std::int32_t Loaded = 0;                     // -1 when a song is ready
-  std::int32_t FilterOn = 0;                   // -1: smoothing filter on (E01)
+  bool Loaded = false;                         // a song is ready
+  bool FilterOn = false;                       // smoothing filter on (E01)
   std::uint8_t SongLength = 0;                 // 0..255
   std::uint8_t RestartPosition = 0;            // 0..SongLength
   std::uint8_t PatternDelay = 0;               // 0..15
   TModRefusal LastRefusal = TModRefusal::None;
   std::uint64_t RefusalDetail = 0;             // channel count or expected size of the last refusal
+  std::uint64_t RefusalActual = 0;             // the image's size, for size refusals
+
+  // --- Settings, made before LoadModule / ResetReplay ---
+  bool StrictLoad = true;                      // false: forgiving loading (see the top of this file)
+  TModReplay Replay = TModReplay::Intro;
+  // What a forgiving load passed over (0 when nothing).
+  std::uint64_t TrailingBytes = 0;             // bytes after the last sample
+  std::uint64_t MissingSampleBytes = 0;        // sample bytes the image lacks; they play as silence
+  bool PairedPatterns = false;                 // FLT8: each pattern stored as two four-channel halves
 
   std::array<TMixFrame, kModBufferFrames> MixBuffer{};
   std::int32_t FilterLeft = 0;   // half the previous left value; never reset
@@ -216,6 +258,16 @@ class TMiniMOD {
   std::uint8_t Row = 0;               // next row to read; 64 and above moves to the next position
   std::uint8_t CurrentPattern = 0;    // 0..255
   TModTitle Title;
+  // Set by each ProcessTick: whether it read a row, and which (for timelines).
+  bool RowRead = false;
+  std::uint8_t RowReadOrder = 0;
+  std::uint8_t RowReadRow = 0;
+  // ProTracker profile: rows of pattern delay still to repeat, the delay a
+  // row asked for, the break row and the two jump flags.
+  std::uint8_t PatternDelayLeft = 0;
+  std::uint8_t BreakRow = 0;
+  bool BreakFlag = false;     // jump to BreakRow in this pattern (E6)
+  bool PositionJump = false;  // on to the next position (B, D)
 
  private:
   struct RowJump {
@@ -224,6 +276,16 @@ class TMiniMOD {
     std::uint8_t Row = 0;
   };
   void ProcessRow();
+  void ResetProTracker();
+  void ProTrackerTick();
+  void ProTrackerRow();
+  void ProTrackerCell(TModChannel& ch, const TModCell& cell);
+  void ProTrackerRowEffect(TModChannel& ch, const TModCell& cell);
+  void ProTrackerTickEffect(TModChannel& ch);
+  void ProTrackerExtended(TModChannel& ch, const TModCell* cell);
+  void ProTrackerTrigger(TModChannel& ch);
+  void ProTrackerNextPosition();
+  void SwapToPendingSample(TModChannel& ch);
   void ReadCell(TModChannel& ch, const TModCell& cell, RowJump& jump);
   void RowEffect(TModChannel& ch, std::uint32_t notePeriod, RowJump& jump);
   void TickEffect(TModChannel& ch);

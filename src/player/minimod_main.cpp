@@ -63,13 +63,49 @@ std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
   return bytes;
 }
 
-std::unique_ptr<TMiniMOD> LoadPlayer(const std::string& path, std::uint32_t rate, bool stereo, bool bits16) {
+// --- Replay profile and loading mode (info, render, play) ---
+struct SongOptions {
+  std::string replay = "protracker";
+  bool strict = false;
+};
+
+void AddSongOptions(CLI::App* command, SongOptions& o) {
+  command->add_option("--replay", o.replay, "Replay rules: protracker (ProTracker 2.3, the default) or intro (the intro's own)")
+      ->check(CLI::IsMember({"protracker", "intro"}));
+  command->add_flag("--strict", o.strict,
+                    "Load as the intro does: its signatures only and the exact layout (no trailing bytes, no missing "
+                    "sample data)");
+}
+
+void Configure(TMiniMOD& m, const SongOptions& o) {
+  m.Replay = o.replay == "intro" ? quelm::TModReplay::Intro : quelm::TModReplay::ProTracker;
+  m.StrictLoad = o.strict;
+}
+
+// What a forgiving load passed over, one line each.
+std::vector<std::string> LoadWarnings(const TMiniMOD& m) {
+  std::vector<std::string> out;
+  if (m.TrailingBytes != 0)
+    out.push_back(std::to_string(m.TrailingBytes) + (m.TrailingBytes == 1 ? " trailing byte" : " trailing bytes") +
+                  " ignored");
+  if (m.MissingSampleBytes != 0)
+    out.push_back(std::to_string(m.MissingSampleBytes) + " bytes of sample data missing, played as silence");
+  return out;
+}
+
+void LoadInto(TMiniMOD& m, const std::string& path, const std::vector<std::uint8_t>& bytes, const SongOptions& o) {
+  Configure(m, o);
+  if (!m.LoadModule(bytes)) throw Failure{path + ": not loaded: " + m.DescribeRefusal()};
+}
+
+std::unique_ptr<TMiniMOD> LoadPlayer(const std::string& path, std::uint32_t rate, bool stereo, bool bits16,
+                                     const SongOptions& options) {
   auto player = std::make_unique<TMiniMOD>();
   if (!player->SetFormat(rate, stereo, bits16))
     throw Failure{"sample rate " + std::to_string(rate) + " Hz is outside " + std::to_string(quelm::kModMinSampleRate) +
                   ".." + std::to_string(quelm::kModMaxSampleRate) + " Hz"};
-  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
-  if (!player->LoadModule(bytes)) throw Failure{path + ": not loaded: " + player->DescribeRefusal()};
+  LoadInto(*player, path, ReadModuleFile(path), options);
+  for (const std::string& w : LoadWarnings(*player)) std::cerr << "minimod: " << w << '\n';
   return player;
 }
 
@@ -88,9 +124,9 @@ std::string Latin1ToUtf8(std::string_view text) {
   return out;
 }
 
-int RunInfo(const std::string& path) {
+int RunInfo(const std::string& path, const SongOptions& options) {
   const quelm::AudioFormat f = quelm::kIntroAudioFormat;
-  const auto player = LoadPlayer(path, f.sample_rate, f.Stereo(), f.Bits16());
+  const auto player = LoadPlayer(path, f.sample_rate, f.Stereo(), f.Bits16(), options);
   const TMiniMOD& m = *player;
   nlohmann::ordered_json j;
   j["loaded"] = m.Loaded != 0;
@@ -100,23 +136,35 @@ int RunInfo(const std::string& path) {
   j["patterns"] = m.PatternCount;
   j["song_length"] = m.SongLength;
   j["restart"] = m.RestartPosition;
-  j["orders"] = m.Orders;
+  j["orders"] = std::vector<std::uint8_t>(m.Orders.begin(), m.Orders.begin() + std::min<int>(m.SongLength, 128));
   auto panning = nlohmann::ordered_json::array();
   for (int c = 1; c <= m.ChannelCount; ++c) panning.push_back(m.Channels[static_cast<std::size_t>(c)].DefaultPanning);
   j["default_panning"] = panning;
   auto samples = nlohmann::ordered_json::array();
   for (std::size_t i = 1; i <= m.SampleCount; ++i) {
     const quelm::TModSample& s = m.Samples[i];
+    const auto& header = m.SampleHeaders[i];
+    const auto nameEnd = std::find(header.begin(), header.begin() + 22, 0);
     samples.push_back({{"number", s.Number},
+                       {"name", Latin1ToUtf8(std::string(header.begin(), nameEnd))},
                        {"length", s.Length},
                        {"loop_start", s.LoopStart},
                        {"loop_length", s.LoopLength},
                        {"loop_end", s.LoopEnd},
                        {"looped", s.Looped != 0},
-                       {"finetune", s.Finetune},
+                       {"finetune", static_cast<int>(s.Finetune & 15) - ((s.Finetune & 8) != 0 ? 16 : 0)},
                        {"volume", m.SampleHeaders[i][25]}});
   }
   j["sample_info"] = samples;
+  // What minimod adds for its users: the format, the replay profile and the
+  // song's length under it, and what loading passed over.
+  j["format"] = m.DescribeFormat();
+  j["signature"] = m.SampleCount == 15 ? "" : Latin1ToUtf8(std::string(m.Header.begin() + 1080, m.Header.begin() + 1084));
+  j["replay"] = options.replay;
+  const auto timeline = quelm::SongTimeline(ReadModuleFile(path), 44'100, 44'100u * 3600, m.Replay, m.StrictLoad);
+  j["duration_seconds"] = std::round(static_cast<double>(timeline.EndFrame) / 441.0) / 100.0;
+  j["duration_complete"] = timeline.Complete;  // false: no repeat within an hour
+  j["warnings"] = LoadWarnings(m);
   std::cout << j.dump(2) << '\n';
   return 0;
 }
@@ -148,13 +196,13 @@ class ProgressBar {
 // fixed), so the file is written in one pass, in order: pipes and devices
 // work as well as files (see RenderTarget).
 int RunRender(const std::string& path, const std::string& outPath, double seconds, std::int64_t rate, bool mono,
-              bool eightBit) {
+              bool eightBit, const SongOptions& options) {
   if (!std::isfinite(seconds) || seconds < 0) throw Failure{"--seconds must be a number of seconds, 0 or more"};
   if (rate < quelm::kModMinSampleRate || rate > quelm::kModMaxSampleRate)
     throw Failure{"sample rate " + std::to_string(rate) + " Hz is outside " + std::to_string(quelm::kModMinSampleRate) +
                   ".." + std::to_string(quelm::kModMaxSampleRate) + " Hz"};
   const auto sampleRate = static_cast<std::uint32_t>(rate);
-  const auto player = LoadPlayer(path, sampleRate, !mono, !eightBit);
+  const auto player = LoadPlayer(path, sampleRate, !mono, !eightBit, options);
   const std::uint32_t frameBytes = player->BufferBytes / quelm::kModBufferFrames;
   const double frameCount = std::floor(seconds * static_cast<double>(sampleRate));
   if (frameCount * frameBytes > 0xFFFF'FFFFu - 36) throw Failure{"--seconds too long for a WAV file"};
@@ -199,13 +247,14 @@ std::string PlayStatus(const quelm::TModRowTime& at, unsigned songLength, double
 // Plays the song once through (until it first comes back to a row it has
 // played) or until Ctrl-C, SIGTERM or SIGHUP, with a status line of order,
 // row and time. A signal closes the device before the program ends.
-int RunPlay(const std::string& path) {
+int RunPlay(const std::string& path, const SongOptions& options) {
   constexpr quelm::AudioFormat kFormat = quelm::kIntroAudioFormat;
   constexpr std::uint32_t kRate = kFormat.sample_rate;
   const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
-  if (auto probe = std::make_unique<TMiniMOD>(); !probe->LoadModule(bytes))
-    throw Failure{path + ": not loaded: " + probe->DescribeRefusal()};
-  const auto timeline = quelm::SongTimeline(bytes, kRate, std::uint64_t{kRate} * 3600);
+  auto probe = std::make_unique<TMiniMOD>();
+  LoadInto(*probe, path, bytes, options);
+  for (const std::string& w : LoadWarnings(*probe)) std::cerr << "minimod: " << w << '\n';
+  const auto timeline = quelm::SongTimeline(bytes, kRate, std::uint64_t{kRate} * 3600, probe->Replay, probe->StrictLoad);
   // The stop signals are taken by sigtimedwait below; blocked before any
   // thread starts (SDL's and the player's inherit the mask), so that neither
   // the default action nor a handler of SDL's receives them.
@@ -221,7 +270,8 @@ int RunPlay(const std::string& path) {
   }
   auto player = std::make_unique<quelm::TMiniMODStream>();
   player->Create(kRate, kFormat.Stereo(), kFormat.Bits16(), {std::move(device)});
-  if (!player->LoadModule(bytes)) throw Failure{path + ": not loaded: " + player->Engine().DescribeRefusal()};
+  if (!player->LoadModule(bytes, probe->Replay, probe->StrictLoad))
+    throw Failure{path + ": not loaded: " + player->Engine().DescribeRefusal()};
 
   const bool tty = isatty(STDOUT_FILENO) != 0;
   const unsigned songLength = player->Engine().SongLength;
@@ -262,6 +312,8 @@ int main(int argc, char** argv) {
   std::string infoFile;
   CLI::App* info = app.add_subcommand("info", "Print the loaded module as one JSON object on stdout");
   info->add_option("FILE", infoFile, "Module file")->required();
+  SongOptions infoOptions, renderOptions, playOptions;
+  AddSongOptions(info, infoOptions);
 
   std::string renderFile;
   std::string outFile;
@@ -276,10 +328,12 @@ int main(int argc, char** argv) {
   render->add_option("--rate", rate, "Sample rate in Hz (default " + std::to_string(rate) + ")");
   render->add_flag("--mono", mono, "One channel instead of two");
   render->add_flag("--8bit", eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
+  AddSongOptions(render, renderOptions);
 
   std::string playFile;
   CLI::App* play = app.add_subcommand("play", "Play the module once through the default audio output (Ctrl-C stops)");
   play->add_option("FILE", playFile, "Module file")->required();
+  AddSongOptions(play, playOptions);
 
   if (argc < 2) {
     std::cerr << "minimod: a command is needed: info, render or play (see minimod --help)\n";
@@ -301,9 +355,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*info) return RunInfo(infoFile);
-    if (*play) return RunPlay(playFile);
-    return RunRender(renderFile, outFile, seconds, rate, mono, eightBit);
+    if (*info) return RunInfo(infoFile, infoOptions);
+    if (*play) return RunPlay(playFile, playOptions);
+    return RunRender(renderFile, outFile, seconds, rate, mono, eightBit, renderOptions);
   } catch (const Failure& f) {
     std::cerr << "minimod: " << f.message << '\n';
     return kBadInput;

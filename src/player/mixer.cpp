@@ -40,7 +40,7 @@ void TMiniMOD::RenderBuffer(std::span<std::uint8_t> block) {
     if (TickSamplesLeft == 0) ProcessTick();
     done += MixChunk(done, TickSamplesLeft);
   }
-  if (FilterOn != 0) RunFilter();
+  if (FilterOn) RunFilter();
   ConvertBuffer(block);
 }
 
@@ -57,20 +57,20 @@ std::uint32_t TMiniMOD::MixChunk(std::uint32_t start, std::uint32_t count) {
 void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count) {
   TModChannel& ch = Channels[static_cast<std::size_t>(channel)];
   if (ch.Step == 0) {
-    ch.Active = 0;
+    ch.Active = false;
     return;
   }
-  if (ch.Active == 0) return;
+  if (!ch.Active) return;
   TModSample& s = ch.Sample;
   if (s.Data == nullptr) {
-    ch.Active = 0;
+    ch.Active = false;
     return;
   }
 
   const std::int32_t volume = static_cast<std::int32_t>(ch.Volume);
   std::int32_t left;
   std::int32_t right;
-  if (ch.Surround != 0) {
+  if (ch.Surround) {
     left = volume * 64;
     right = -left;
   } else {
@@ -82,16 +82,29 @@ void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count)
   right /= ChannelCount;
 
   // 16.16 bounds in 64 bits: samples may be up to 131,070 frames long.
-  const std::uint64_t end = static_cast<std::uint64_t>(s.Length) << 16;
-  const std::uint64_t loopStart = static_cast<std::uint64_t>(s.LoopStart) << 16;
-  const std::uint64_t loopEnd = static_cast<std::uint64_t>(s.LoopEnd) << 16;
-  const std::uint64_t limit = s.Looped != 0 ? loopEnd : end;
+  std::uint64_t end = 0, loopStart = 0, loopEnd = 0, limit = 0;
+  auto bounds = [&] {
+    end = static_cast<std::uint64_t>(s.Length) << 16;
+    loopStart = static_cast<std::uint64_t>(s.LoopStart) << 16;
+    loopEnd = static_cast<std::uint64_t>(s.LoopEnd) << 16;
+    limit = s.Looped ? loopEnd : end;
+  };
+  bounds();
 
   std::uint64_t pos = s.Position;
   TMixFrame* out = &MixBuffer[start];
   std::uint32_t remaining = count;
   while (remaining > 0) {
-    if (s.Looped != 0 && pos >= loopEnd) {
+    // ProTracker profile: a sample number read without a note takes over
+    // where the sounding sample reaches its loop's end (or its own end).
+    if (ch.SwapSample != 0 && pos >= limit) {
+      SwapToPendingSample(ch);
+      if (!ch.Active) break;
+      bounds();
+      pos = s.Position;
+      continue;
+    }
+    if (s.Looped && pos >= loopEnd) {
       const std::uint64_t loopLength = loopEnd - loopStart;
       // At low output rates a step can be longer than the loop: a run's own
       // last step past the loop's end is folded back whatever its size.
@@ -102,7 +115,7 @@ void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count)
       if (pos >= loopEnd && (pos < end || ranPast)) pos = loopStart + (pos - loopStart) % loopLength;
     }
     if (pos >= end) {
-      ch.Active = 0;
+      ch.Active = false;
       break;
     }
     // Frames up to and including the one that lands exactly on the limit.

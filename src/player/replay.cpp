@@ -51,8 +51,6 @@ std::uint32_t LimitPeriod(std::int64_t period) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(period, kLowestPeriod, kHighestPeriod));
 }
 
-std::int32_t Flag(bool value) { return value ? -1 : 0; }
-
 void VolumeSlide(TModChannel& ch) {
   // Both halves of Axy act, down first; ProTracker lets a non-zero x win.
   if (ch.VolumeSlideDown != 0) ch.Volume = ch.Volume <= ch.VolumeSlideDown ? 0 : ch.Volume - ch.VolumeSlideDown;
@@ -81,7 +79,7 @@ void TonePortamento(TModChannel& ch) {
   } else {
     p -= ch.PortaSpeed;
   }
-  if (p != t && ch.Glissando != 0) {
+  if (p != t && ch.Glissando) {
     // Rewrites the slid period itself to the nearer of the two notes around
     // it (ProTracker rounds only what it outputs): a slide by less than half
     // a semitone a tick snaps back and never arrives. Both directions round
@@ -124,6 +122,11 @@ void TMiniMOD::UpdateTickLength() {
 }
 
 void TMiniMOD::ResetReplay() {
+  RowRead = false;
+  if (Replay == TModReplay::ProTracker) {
+    ResetProTracker();
+    return;
+  }
   for (int c = 1; c <= ChannelCount; ++c) {
     TModChannel& ch = Channels[static_cast<std::size_t>(c)];
     ch.Panning = ch.DefaultPanning;
@@ -131,7 +134,7 @@ void TMiniMOD::ResetReplay() {
     ch.VibratoSpeed = ch.VibratoDepth = ch.TremoloSpeed = ch.TremoloDepth = 1;
     ch.VibratoWave = ch.VibratoPosition = ch.TremoloWave = ch.TremoloPosition = 0;
     ch.RetriggerCount = ch.LoopRow = ch.LoopCount = 0;
-    ch.LoopActive = ch.Surround = ch.Glissando = 0;
+    ch.LoopActive = ch.Surround = ch.Glissando = false;
   }
   Speed = 6;
   Tempo = 125;
@@ -151,16 +154,21 @@ std::uint32_t TMiniMOD::DefaultVolume(std::uint32_t sample) const {
 }
 
 void TMiniMOD::ProcessTick() {
+  RowRead = false;
+  if (Replay == TModReplay::ProTracker) {
+    ProTrackerTick();
+    return;
+  }
   ++Tick;
   // After ResetReplay the first row comes on the sixth call, not the first
   // as in ProTracker.
   if (Tick >= Speed * (PatternDelay + 1)) ProcessRow();
   for (int c = 1; c <= ChannelCount; ++c) {
     TModChannel& ch = Channels[static_cast<std::size_t>(c)];
-    if (ch.Active == 0) {
+    if (!ch.Active) {
       const bool delayedStart = ch.Effect == 14 && ch.ParamX == 13 && ch.NoteDelay != 0 && ch.NoteDelay == Tick;
       if (!delayedStart) continue;
-      ch.Active = -1;
+      ch.Active = true;
       ch.NoteDelay = 0;
     } else {
       TickEffect(ch);
@@ -168,7 +176,7 @@ void TMiniMOD::ProcessTick() {
     if (ch.Period > 0)
       ch.Step = ((kAmigaClock / ch.Period) * 65536u) / SampleRate;
     else
-      ch.Active = 0;
+      ch.Active = false;
   }
   // A tempo set on this tick already sets this tick's length (ProTracker's
   // timer takes it from the next tick).
@@ -187,6 +195,9 @@ void TMiniMOD::ProcessRow() {
     OrderPosition = RestartPosition;
     Row = 0;
   }
+  RowRead = true;
+  RowReadOrder = OrderPosition;
+  RowReadRow = Row;
   if (OrderPosition < kModOrderCount) {
     CurrentPattern = Orders[OrderPosition];
     if (CurrentPattern < kModPatternSlots) {
@@ -225,12 +236,12 @@ void TMiniMOD::ReadCell(TModChannel& ch, const TModCell& cell, RowJump& jump) {
 
   if (valid) {
     if (Samples[s].Data != nullptr) {
-      ch.Active = -1;
+      ch.Active = true;
       ch.Volume = DefaultVolume(s);
       ch.Sample = Samples[s];
       ch.Sample.Position = 0;
     } else {
-      ch.Active = 0;  // keeps its previous Sample
+      ch.Active = false;  // keeps its previous Sample
     }
   }
   if (p != 0) {
@@ -241,7 +252,7 @@ void TMiniMOD::ReadCell(TModChannel& ch, const TModCell& cell, RowJump& jump) {
     if (ch.Sample.Data != nullptr) {
       // Every note restores the default volume, sample number or not
       // (ProTracker only with a sample number).
-      ch.Active = -1;
+      ch.Active = true;
       ch.Volume = DefaultVolume(ch.Sample.Number);
       ch.Sample.Position = 0;
     }
@@ -293,9 +304,9 @@ void TMiniMOD::RowEffect(TModChannel& ch, std::uint32_t notePeriod, RowJump& jum
       // Panning and surround (A4); ProTracker ignores 8xy.
       if (ch.Param <= 128) {
         ch.Panning = 2 * ch.Param;
-        ch.Surround = 0;
+        ch.Surround = false;
       } else if (ch.Param == 164) {
-        ch.Surround = -1;
+        ch.Surround = true;
       }
       break;
     case 0x9:
@@ -336,7 +347,7 @@ void TMiniMOD::ExtendedRowEffect(TModChannel& ch, RowJump& jump) {
   const std::uint32_t y = ch.ParamY;
   switch (ch.ParamX) {
     case 0x0:
-      FilterOn = Flag((y & 1) != 0);  // the two-tap smoothing filter, not the Amiga's LED filter
+      FilterOn = (y & 1) != 0;  // the two-tap smoothing filter, not the Amiga's LED filter
       break;
     case 0x1:
       ch.Period = ch.Period > y ? std::max(ch.Period - y, kLowestPeriod) : kLowestPeriod;
@@ -345,7 +356,7 @@ void TMiniMOD::ExtendedRowEffect(TModChannel& ch, RowJump& jump) {
       ch.Period = std::min(ch.Period + y, kHighestPeriod);
       break;
     case 0x3:
-      ch.Glissando = Flag((y & 1) != 0);
+      ch.Glissando = (y & 1) != 0;
       break;
     case 0x4:
       ch.VibratoWave = y & 7;
@@ -357,13 +368,13 @@ void TMiniMOD::ExtendedRowEffect(TModChannel& ch, RowJump& jump) {
       break;
     case 0x6:
       if (y == 0) {
-        if (ch.LoopActive == 0) ch.LoopRow = Row;
+        if (!ch.LoopActive) ch.LoopRow = Row;
         break;
       }
       // E6y repeats the rows y times (y + 1 plays in all), as ProTracker does.
-      if (ch.LoopActive == 0) {
+      if (!ch.LoopActive) {
         ch.LoopCount = y;
-        ch.LoopActive = -1;
+        ch.LoopActive = true;
       }
       if (ch.LoopCount != 0) {
         --ch.LoopCount;
@@ -371,7 +382,7 @@ void TMiniMOD::ExtendedRowEffect(TModChannel& ch, RowJump& jump) {
         jump.Row = static_cast<std::uint8_t>(ch.LoopRow);
         jump.Set = true;
       } else {
-        ch.LoopActive = 0;
+        ch.LoopActive = false;
       }
       break;
     case 0x7:
@@ -379,7 +390,7 @@ void TMiniMOD::ExtendedRowEffect(TModChannel& ch, RowJump& jump) {
       break;
     case 0x8:
       ch.Panning = y * 16;
-      ch.Surround = 0;
+      ch.Surround = false;
       break;
     case 0x9:
       ch.RetriggerCount = y;
@@ -396,9 +407,9 @@ void TMiniMOD::ExtendedRowEffect(TModChannel& ch, RowJump& jump) {
     case 0xD:
       // Also holds back a voice that already sounds when the cell has no note
       // (ProTracker delays notes only).
-      if (ch.Active != 0 && y != 0) {
+      if (ch.Active && y != 0) {
         ch.NoteDelay = y;
-        ch.Active = 0;
+        ch.Active = false;
       } else {
         ch.NoteDelay = 0;
       }
@@ -483,7 +494,7 @@ void TMiniMOD::ExtendedTickEffect(TModChannel& ch) {
       if (ch.RetriggerCount != 0) {
         ++ch.RetriggerCount;
         if (y != 0 && ch.RetriggerCount % y == 0 && ch.Sample.Data != nullptr) {
-          ch.Active = -1;
+          ch.Active = true;
           ch.Sample.Position = 0;
         }
       }
@@ -493,7 +504,7 @@ void TMiniMOD::ExtendedTickEffect(TModChannel& ch) {
       break;
     case 0xD:
       if (ch.NoteDelay != 0 && Tick == ch.NoteDelay) {
-        ch.Active = -1;
+        ch.Active = true;
         ch.NoteDelay = 0;
       }
       break;

@@ -8,32 +8,31 @@
 
 namespace quelm {
 
-TModTimeline SongTimeline(std::span<const std::uint8_t> image, std::uint32_t sampleRate, std::uint64_t limitFrames) {
+TModTimeline SongTimeline(std::span<const std::uint8_t> image, std::uint32_t sampleRate, std::uint64_t limitFrames,
+                          TModReplay replay, bool strict) {
   TModTimeline out;
   auto m = std::make_unique<TMiniMOD>();
+  m->Replay = replay;
+  m->StrictLoad = strict;
   if (!m->SetFormat(sampleRate, true, true) || !m->LoadModule(image)) return out;
   m->ResetReplay();
   std::bitset<256 * kModRows> played;
   std::uint64_t frame = 0;
   while (frame <= limitFrames) {
-    // Will this tick read a row? Then find which one, as the replay will.
-    if (m->Tick + 1 >= m->Speed * (m->PatternDelay + 1)) {
-      unsigned order = m->OrderPosition, row = m->Row;
-      if (row >= kModRows) ++order, row = 0;
-      if (order >= m->SongLength) order = m->RestartPosition, row = 0;
-      order &= 0xFF;
-      const bool looping = std::any_of(m->Channels.begin(), m->Channels.end(),
-                                       [](const TModChannel& ch) { return ch.LoopActive != 0; });
-      const std::size_t key = order * kModRows + row;
+    // A row read again while a pattern loop runs is part of the song.
+    const bool looping =
+        std::any_of(m->Channels.begin(), m->Channels.end(), [](const TModChannel& ch) { return ch.LoopActive; });
+    m->ProcessTick();
+    if (m->RowRead) {
+      const std::size_t key = std::size_t{m->RowReadOrder} * kModRows + (m->RowReadRow & (kModRows - 1));
       if (played[key] && !looping) {
         out.EndFrame = frame;
         out.Complete = true;
         return out;
       }
       played[key] = true;
-      out.Rows.push_back({frame, static_cast<std::uint8_t>(order), static_cast<std::uint8_t>(row)});
+      out.Rows.push_back({frame, m->RowReadOrder, m->RowReadRow});
     }
-    m->ProcessTick();
     frame += m->SamplesPerTick;
   }
   out.EndFrame = frame;

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "player/minimod.h"
+
 namespace quelm {
 
 struct TModRowTime {
@@ -21,9 +23,11 @@ struct TModTimeline {
   bool Complete = false;          // false: cut at the length limit without repeating
 };
 
-// Replays `image` at `sampleRate` without mixing. Empty when the image is not
-// a module; cut after `limitFrames`.
-TModTimeline SongTimeline(std::span<const std::uint8_t> image, std::uint32_t sampleRate, std::uint64_t limitFrames);
+// Replays `image` at `sampleRate` without mixing, loaded and replayed as
+// `strict` and `replay` say. Empty when the image is not a module; cut after
+// `limitFrames`.
+TModTimeline SongTimeline(std::span<const std::uint8_t> image, std::uint32_t sampleRate, std::uint64_t limitFrames,
+                          TModReplay replay = TModReplay::Intro, bool strict = true);
 
 // The row sounding at `frame` (the last row that began at or before it).
 TModRowTime RowAt(const TModTimeline& timeline, std::uint64_t frame);

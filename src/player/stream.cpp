@@ -41,8 +41,10 @@ void TMiniMODStream::Create(std::uint32_t sampleRate, bool stereo, bool bits16, 
   Thread = std::make_unique<platform::PassThread>([this] { PlayerThread(); }, *Timer, kModRefillPeriod);
 }
 
-bool TMiniMODStream::LoadModule(std::span<const std::uint8_t> image) {
+bool TMiniMODStream::LoadModule(std::span<const std::uint8_t> image, TModReplay replay, bool strictLoad) {
   const std::lock_guard lock(Lock);
+  Mod->Replay = replay;
+  Mod->StrictLoad = strictLoad;
   return Mod->LoadModule(image);
 }
 

@@ -41,8 +41,9 @@ class TMiniMODStream {
   // and starts the player thread parked. A refused rate leaves the format as
   // it was and opens no device: the stream then runs silently.
   void Create(std::uint32_t sampleRate, bool stereo, bool bits16, TModOutput output = {});
-  // The engine's LoadModule, under Lock: safe while the thread runs.
-  bool LoadModule(std::span<const std::uint8_t> image);
+  // The engine's LoadModule, under Lock: safe while the thread runs. The
+  // replay profile and loading mode are set with it (the intro's by default).
+  bool LoadModule(std::span<const std::uint8_t> image, TModReplay replay = TModReplay::Intro, bool strictLoad = true);
   // The song from its beginning; lets the thread run when a module is loaded.
   bool Play();
   // Parks the thread between two passes; what is queued plays on.

@@ -163,7 +163,7 @@ TEST_P(DestroyFrom, CompletesAndFreesEverything) {
   }
   if (GetParam() == Before::kPlayStop) player.Stop();
   player.Destroy();
-  EXPECT_EQ(player.Engine().Loaded, 0);
+  EXPECT_FALSE(player.Engine().Loaded);
   EXPECT_TRUE(player.Engine().SampleData[1].empty());
   EXPECT_TRUE(player.Engine().Patterns[0].empty());
   EXPECT_FALSE(player.ThreadEndedLate);

@@ -61,7 +61,7 @@ TEST(EmbeddedModule, OneByteMoreOrLessIsRefused) {
     TMiniMOD m;
     ASSERT_TRUE(m.LoadModule(image));
     EXPECT_FALSE(m.LoadModule(bytes));
-    EXPECT_EQ(m.Loaded, 0);
+    EXPECT_FALSE(m.Loaded);
     EXPECT_TRUE(m.Patterns[0].empty());
     EXPECT_TRUE(m.SampleData[1].empty());
   }

@@ -54,8 +54,10 @@ TEST_F(MinimodCli, InfoPrintsTheLoadedSongAsJson) {
   const Result r = Run("info " + Write("demo.mod", w.Build()).string());
   ASSERT_EQ(r.code, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
-  const std::vector<std::string> keys = {"loaded",      "title",  "channels", "samples",        "patterns",
-                                         "song_length", "restart", "orders",  "default_panning", "sample_info"};
+  const std::vector<std::string> keys = {"loaded",   "title",     "channels", "samples",          "patterns",
+                                         "song_length", "restart", "orders", "default_panning",  "sample_info",
+                                         "format",   "signature", "replay",   "duration_seconds", "duration_complete",
+                                         "warnings"};
   EXPECT_EQ(j.size(), keys.size());
   for (const auto& k : keys) EXPECT_TRUE(j.contains(k)) << k;
   EXPECT_EQ(j["title"], "caf\xc3\xa9\x01\"tune");
@@ -65,17 +67,24 @@ TEST_F(MinimodCli, InfoPrintsTheLoadedSongAsJson) {
   EXPECT_EQ(j["patterns"], 4);
   EXPECT_EQ(j["song_length"], 6);
   EXPECT_EQ(j["restart"], 1);
-  EXPECT_EQ(j["orders"].size(), 128u);
+  EXPECT_EQ(j["orders"].size(), 6u);  // the song's positions only
+  EXPECT_EQ(j["format"], "ProTracker M.K., 4 channels");
+  EXPECT_EQ(j["signature"], "M.K.");
+  EXPECT_EQ(j["replay"], "protracker");
+  EXPECT_EQ(j["warnings"], nlohmann::json::array());
+  EXPECT_EQ(j["duration_complete"], true);
+  EXPECT_GT(j["duration_seconds"].get<double>(), 0.0);
   EXPECT_EQ(j["default_panning"], nlohmann::json({0, 255, 255, 0}));
   ASSERT_EQ(j["sample_info"].size(), 31u);
   const auto& s4 = j["sample_info"][3];
   EXPECT_EQ(s4, nlohmann::json({{"number", 4},
+                                {"name", ""},
                                 {"length", 128},
                                 {"loop_start", 64},
                                 {"loop_length", 64},
                                 {"loop_end", 128},
                                 {"looped", true},
-                                {"finetune", 14},
+                                {"finetune", -2},  // the byte 14
                                 {"volume", 40}}));
 }
 
@@ -118,7 +127,13 @@ TEST_F(MinimodCli, RenderWritesAWavFileOfTheAskedLength) {
 TEST_F(MinimodCli, BadInputGivesOneLineAndExitCode2) {
   std::vector<std::uint8_t> refused = DemoSong().Build();
   refused.push_back(0);
-  const fs::path bad = Write("trailing.mod", refused);
+  const fs::path bad = Write("trailing.mod", refused);  // refused with --strict only
+  std::vector<std::uint8_t> cut = DemoSong().Build();
+  cut.resize(1084 + 1024);  // patterns missing
+  const fs::path truncated = Write("cut.mod", cut);
+  std::vector<std::uint8_t> packed = {'P', 'P', '2', '0'};
+  packed.resize(2000, 7);
+  const fs::path pp = Write("packed.pp", packed);
   const fs::path good = Write("demo.mod", DemoSong().Build());
   const fs::path wav = dir_ / "out.wav";
   struct {
@@ -127,15 +142,18 @@ TEST_F(MinimodCli, BadInputGivesOneLineAndExitCode2) {
   } const cases[] = {
       {"info " + (dir_ / "missing.mod").string(), "no such file"},
       {"info " + dir_.string(), "directory"},
-      {"info " + bad.string(), "size"},
-      {"render " + bad.string() + " -o " + wav.string(), "size"},
+      {"info --strict " + bad.string(), "size"},
+      {"render --strict " + bad.string() + " -o " + wav.string(), "size"},
+      {"info " + truncated.string(), "too short"},
+      {"info " + pp.string(), "PowerPacker-compressed file: unpack it first"},
+      {"render " + good.string() + " -o " + wav.string() + " --replay amiga", "--replay"},
       {"render " + good.string() + " -o " + wav.string() + " --rate 101", "102..6710886"},
       {"render " + good.string() + " -o " + wav.string() + " --rate 6710887", "102..6710886"},
       {"render " + good.string() + " -o " + wav.string() + " --seconds -1", "--seconds"},
       {"render " + good.string() + " -o " + (dir_ / "no" / "such" / "dir.wav").string(), "cannot write"},
       {"render " + good.string(), "--output"},
       {"plays " + good.string(), "plays"},
-      {"play " + bad.string(), "size"},
+      {"play --strict " + bad.string(), "size"},
       {"", "info, render or play"},
   };
   for (const auto& c : cases) {

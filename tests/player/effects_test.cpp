@@ -16,12 +16,12 @@ using Getter = std::int64_t (*)(const TMiniMOD&, const TModChannel&);
 const Getter kPeriod = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Period; };
 const Getter kVolume = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Volume; };
 const Getter kPanning = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Panning; };
-const Getter kSurround = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Surround; };
-const Getter kActive = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Active; };
+const Getter kSurround = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Surround ? -1 : 0; };
+const Getter kActive = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.Active ? -1 : 0; };
 const Getter kPosition = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t {
   return static_cast<std::int64_t>(c.Sample.Position);
 };
-const Getter kFilter = [](const TMiniMOD& m, const TModChannel&) -> std::int64_t { return m.FilterOn; };
+const Getter kFilter = [](const TMiniMOD& m, const TModChannel&) -> std::int64_t { return m.FilterOn ? -1 : 0; };
 const Getter kRow = [](const TMiniMOD& m, const TModChannel&) -> std::int64_t { return m.Row; };
 const Getter kTickLength = [](const TMiniMOD& m, const TModChannel&) -> std::int64_t { return m.SamplesPerTick; };
 
@@ -118,6 +118,37 @@ TEST(Effects, PerTickValues) {
       if (c.pokePosition) m->Channels[1].Sample.Position = 1;
       m->ProcessTick();
       seen.push_back(c.field(*m, m->Channels[1]));
+    }
+    EXPECT_EQ(seen, c.expected);
+  }
+}
+
+// The ProTracker profile's arpeggio, from the tick that reads row 0.
+TEST(Effects, ProTrackerArpeggioPeriods) {
+  struct ArpCase {
+    const char* name;
+    std::uint16_t period;
+    std::uint8_t param;
+    std::vector<std::int64_t> expected;
+  };
+  const std::vector<ArpCase> cases = {
+      {"base, +x, +y by the tick", C2, 0x37, {428, 360, 285, 428, 360, 285}},
+      {"one past B-3 is the row's closing 0", 113, 0x11, {113, 0, 0, 113, 0, 0}},
+      {"further on wraps to the row's start", 113, 0x23, {113, 856, 808, 113, 856, 808}},
+  };
+  for (const ArpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWriter w(4, 1);
+    w.Sample(1) = SquareSample(2000, 40, 80, 40);
+    w.Put(0, 0, 1, c.period, 1, 0x0, c.param);
+    auto m = std::make_unique<TMiniMOD>();
+    m->Replay = TModReplay::ProTracker;
+    ASSERT_TRUE(m->LoadModule(w.Build()));
+    m->ResetReplay();
+    std::vector<std::int64_t> seen;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      m->ProcessTick();
+      seen.push_back(m->Channels[1].Period);
     }
     EXPECT_EQ(seen, c.expected);
   }

@@ -13,7 +13,7 @@ namespace quelm::testing {
 namespace {
 
 void ExpectEmptySong(TMiniMOD& m) {
-  EXPECT_EQ(m.Loaded, 0);
+  EXPECT_FALSE(m.Loaded);
   for (const auto& p : m.Patterns) EXPECT_TRUE(p.empty());
   for (int i = 1; i <= kModMaxSamples; ++i) {
     EXPECT_EQ(m.Samples[static_cast<std::size_t>(i)].Data, nullptr);
@@ -226,10 +226,10 @@ TEST(Loader, SampleDataLayout) {
 TEST(Loader, ClearEmptiesSongButKeepsCounts) {
   auto m = std::make_unique<TMiniMOD>();
   ASSERT_TRUE(m->LoadModule(DemoSong().Build()));
-  m->FilterOn = -1;
+  m->FilterOn = true;
   m->Clear();
   ExpectEmptySong(*m);
-  EXPECT_EQ(m->FilterOn, 0);
+  EXPECT_FALSE(m->FilterOn);
   EXPECT_EQ(m->Title.Length, 0);
   EXPECT_EQ(m->ChannelCount, 4);
   EXPECT_EQ(m->PatternCount, 4);
@@ -249,6 +249,101 @@ TEST(Periods, Lookups) {
   const std::uint32_t c1[16] = {856, 850, 844, 838, 832, 826, 820, 814, 907, 900, 894, 887, 881, 875, 868, 862};
   for (std::uint32_t f = 0; f < 16; ++f) EXPECT_EQ(TMiniMOD::NoteToPeriod(13, f), c1[f]) << f;
   EXPECT_EQ(TMiniMOD::SwapWord(0x1234), 0x3412);
+}
+
+}  // namespace
+}  // namespace quelm::testing
+
+namespace quelm::testing {
+namespace {
+
+// Forgiving loading: the other trackers' signatures and layouts, trailing
+// bytes and a missing tail of sample data; what still refuses, and why.
+struct ForgivingCase {
+  const char* name;
+  const char* signature;
+  int cellsPerRow;
+  int gap;     // bytes written between the signature and the patterns
+  int change;  // bytes added (> 0) or cut (< 0) at the end
+  int channels;  // 0 when refused
+  std::uint64_t trailing, missing;
+  TModRefusal refusal;
+  bool strictLoads;  // the intro's loader takes the same image
+};
+
+TEST(Loader, ForgivingLoadingTable) {
+  const ForgivingCase cases[] = {
+      {"NSMS", "NSMS", 4, 0, 0, 4, 0, 0, TModRefusal::None, false},
+      {"FEST", "FEST", 4, 0, 0, 4, 0, 0, TModRefusal::None, false},
+      {"LARD", "LARD", 4, 0, 0, 4, 0, 0, TModRefusal::None, false},
+      {"CD61", "CD61", 6, 0, 0, 6, 0, 0, TModRefusal::None, false},
+      {"FA06 with its four spare bytes", "FA06", 6, 4, 0, 6, 0, 0, TModRefusal::None, false},
+      {"FA08", "FA08", 8, 4, 0, 8, 0, 0, TModRefusal::None, false},
+      {"TDZ1", "TDZ1", 1, 0, 0, 1, 0, 0, TModRefusal::None, true},
+      {"9 trailing bytes", "M.K.", 4, 0, 9, 4, 9, 0, TModRefusal::None, false},
+      {"short last sample", "M.K.", 4, 0, -6, 4, 0, 6, TModRefusal::None, false},
+      {"patterns cut", "M.K.", 4, 0, -40, 0, 0, 0, TModRefusal::TooShort, false},
+      {"unknown signature", "ABCD", 4, 0, 0, 0, 0, 0, TModRefusal::UnknownFormat, false},
+  };
+  for (const ForgivingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWriter w(c.cellsPerRow, 1, c.signature);
+    w.Sample(1) = SquareSample(16, 8, 50);
+    w.Put(0, 0, 1, 428, 1);
+    std::vector<std::uint8_t> image = w.Build();
+    image.insert(image.begin() + 1084, static_cast<std::size_t>(c.gap), 0);
+    if (c.change > 0) image.insert(image.end(), static_cast<std::size_t>(c.change), 0x55);
+    // A cut of 40 bytes reaches into the pattern, since the sample holds 16.
+    if (c.change < 0) image.resize(image.size() - static_cast<std::size_t>(-c.change));
+    auto m = std::make_unique<TMiniMOD>();
+    m->StrictLoad = false;
+    const bool loaded = m->LoadModule(image);
+    EXPECT_EQ(loaded, c.channels != 0) << m->DescribeRefusal();
+    EXPECT_EQ(m->LastRefusal, c.refusal);
+    if (!loaded) {
+      ExpectEmptySong(*m);
+      continue;
+    }
+    EXPECT_EQ(m->ChannelCount, c.channels);
+    EXPECT_EQ(m->TrailingBytes, c.trailing);
+    EXPECT_EQ(m->MissingSampleBytes, c.missing);
+    EXPECT_EQ(m->Patterns[0][0].Note, 25);  // the cell sits where the layout puts it
+    EXPECT_EQ(m->Patterns[0][0].Sample, 1);
+    // The same image under the strict rule: refused whenever it was forgiven.
+    auto strict = std::make_unique<TMiniMOD>();
+    EXPECT_EQ(strict->LoadModule(image), c.strictLoads);
+  }
+}
+
+TEST(Loader, Flt8StoresEachPatternAsTwoFourChannelHalves) {
+  // Pattern 0 of eight channels: channels 1-4 of its 64 rows, then 5-8.
+  ModWriter halves(4, 2, "FLT8");
+  halves.orders = {};
+  halves.songLength = 1;  // order 0 names pattern 0, both halves
+  halves.Sample(1) = SquareSample(16, 8, 50);
+  halves.Put(0, 3, 2, 428, 1);  // first half: channel 2
+  halves.Put(1, 5, 4, 214, 1);  // second half: channel 4 of it, channel 8 of the song
+  auto m = std::make_unique<TMiniMOD>();
+  m->StrictLoad = false;
+  ASSERT_TRUE(m->LoadModule(halves.Build())) << m->DescribeRefusal();
+  EXPECT_EQ(m->ChannelCount, 8);
+  EXPECT_TRUE(m->PairedPatterns);
+  EXPECT_EQ(m->PatternCount, 1);
+  EXPECT_EQ(m->Patterns[0][3 * kModMaxChannels + 1].Note, 25);
+  EXPECT_EQ(m->Patterns[0][5 * kModMaxChannels + 7].Note, 37);
+}
+
+TEST(Loader, RefusalsNameTheirCause) {
+  std::vector<std::uint8_t> packed = {'P', 'P', '2', '0'};
+  packed.resize(3000, 1);
+  auto m = std::make_unique<TMiniMOD>();
+  m->StrictLoad = false;
+  EXPECT_FALSE(m->LoadModule(packed));
+  EXPECT_EQ(m->DescribeRefusal(), "PowerPacker-compressed file: unpack it first");
+  std::vector<std::uint8_t> cut = ModWriter(4, 1).Build();
+  cut.resize(1500);
+  EXPECT_FALSE(m->LoadModule(cut));
+  EXPECT_EQ(m->DescribeRefusal(), "file is too short: its layout needs 2108 bytes, the file has 1500");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::unique_ptr<TMiniMOD> BarePlayer() {
 TModChannel& Voice(TMiniMOD& m, int c, const std::vector<std::int32_t>& data, std::uint32_t length,
                    std::uint32_t volume = 64, std::uint32_t panning = 0, std::uint32_t step = kOne) {
   TModChannel& ch = m.Channels[static_cast<std::size_t>(c)];
-  ch.Active = -1;
+  ch.Active = true;
   ch.Volume = volume;
   ch.Panning = panning;
   ch.Step = step;
@@ -38,7 +38,7 @@ void Loop(TModChannel& ch, std::uint32_t start, std::uint32_t length) {
   ch.Sample.LoopStart = start;
   ch.Sample.LoopLength = length;
   ch.Sample.LoopEnd = start + length;
-  ch.Sample.Looped = -1;
+  ch.Sample.Looped = true;
 }
 
 std::int16_t Left16(const std::vector<std::uint8_t>& block, std::size_t frame) {
@@ -85,7 +85,7 @@ TEST(Mixer, Gains) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.volume << "/" << c.panning << (c.surround ? " surround" : ""));
     auto m = BarePlayer();
-    Voice(*m, 1, one, 100, c.volume, c.panning).Surround = c.surround ? -1 : 0;
+    Voice(*m, 1, one, 100, c.volume, c.panning).Surround = c.surround;
     m->MixChannel(1, 0, 1);
     EXPECT_EQ(m->MixBuffer[0].Left, c.left);
     EXPECT_EQ(m->MixBuffer[0].Right, c.right);
@@ -97,7 +97,7 @@ TEST(Mixer, SilentAndStoppedVoices) {
   auto m = BarePlayer();
   TModChannel& still = Voice(*m, 1, data, 100, 64, 0, 0);
   m->MixChannel(1, 0, 10);
-  EXPECT_EQ(still.Active, 0);  // step 0 switches the voice off
+  EXPECT_FALSE(still.Active);  // step 0 switches the voice off
   TModChannel& quiet = Voice(*m, 2, data, 100, 0);
   m->MixChannel(2, 0, 10);
   EXPECT_EQ(quiet.Sample.Position, 10u * kOne);  // volume 0 adds nothing but moves on
@@ -110,7 +110,7 @@ TEST(Mixer, UnloopedSampleStopsAfterItsLastValue) {
   auto m = BarePlayer();
   TModChannel& ch = Voice(*m, 1, data, 10);
   m->MixChannel(1, 0, 20);
-  EXPECT_EQ(ch.Active, 0);
+  EXPECT_FALSE(ch.Active);
   EXPECT_EQ(ch.Sample.Position, 11u * kOne);
   for (int f = 0; f < 20; ++f) EXPECT_EQ(m->MixBuffer[static_cast<std::size_t>(f)].Left, f <= 10 ? f * 1024 : 0) << f;
 }
@@ -124,7 +124,7 @@ TEST(Mixer, LoopedSampleWrapsByTheLoopLength) {
   m->MixChannel(1, 0, 20);
   const int expected[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 5, 6, 7, 8, 5, 6, 7, 8, 5, 6, 7};
   for (int f = 0; f < 20; ++f) EXPECT_EQ(m->MixBuffer[static_cast<std::size_t>(f)].Left / 1024, expected[f]) << f;
-  EXPECT_NE(ch.Active, 0);
+  EXPECT_TRUE(ch.Active);
 }
 
 TEST(Mixer, PositionFarBeyondTheLoopReadsOnlyTheSample) {
@@ -161,7 +161,7 @@ TEST(Mixer, StepLongerThanTheLoopStaysInTheLoop) {
   m->MixChannel(1, 0, 11);
   const int expected[11] = {0, 5, 10, 7, 8, 9, 6, 7, 8, 9, 6};  // positions 15, 20, 25, 30 ... folded into 6..9
   for (int f = 0; f < 11; ++f) EXPECT_EQ(m->MixBuffer[static_cast<std::size_t>(f)].Left / 1024, expected[f]) << f;
-  EXPECT_NE(ch.Active, 0);
+  EXPECT_TRUE(ch.Active);
 }
 
 TEST(Mixer, SamplesOf65536FramesAndMorePlayWholeAndLoopWhereTheyShould) {
@@ -236,7 +236,7 @@ TEST(Mixer, OutputFormats) {
 TEST(Mixer, FilterCarriesAcrossBlocks) {
   const std::vector<std::int32_t> data(kModBufferFrames + 200, 8192);
   auto m = BarePlayer();
-  m->FilterOn = -1;
+  m->FilterOn = true;
   TModChannel& ch = Voice(*m, 1, data, kModBufferFrames + 100);
   std::vector<std::uint8_t> block(m->BufferBytes);
   m->RenderBuffer(block);
@@ -244,7 +244,7 @@ TEST(Mixer, FilterCarriesAcrossBlocks) {
   EXPECT_EQ(Left16(block, 0), full / 2);  // the filter starts from 0
   EXPECT_EQ(Left16(block, 1), full);
   EXPECT_EQ(Left16(block, kModBufferFrames - 1), full);
-  ch.Active = 0;
+  ch.Active = false;
   m->RenderBuffer(block);
   EXPECT_EQ(Left16(block, 0), full / 2);  // half the last frame of the block before
   EXPECT_EQ(Left16(block, 1), 0);

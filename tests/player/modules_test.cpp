@@ -49,7 +49,7 @@ TEST(RealModules, LoadOrAreRefusedCleanlyAndRenderWithoutFault) {
     const bool loaded = m->LoadModule(ReadFile(entry.path()));
     EXPECT_EQ(loaded, refused.count(name) == 0) << m->DescribeRefusal();
     if (!loaded) {
-      EXPECT_EQ(m->Loaded, 0);
+      EXPECT_FALSE(m->Loaded);
       continue;
     }
     m->ResetReplay();

@@ -73,14 +73,14 @@ TEST(Replay, TriggerRules) {
   auto m = LoadSong(w);
   RunToFirstRow(*m);
   const TModChannel& a = m->Channels[1];
-  EXPECT_NE(a.Active, 0);
+  EXPECT_TRUE(a.Active);
   EXPECT_EQ(a.Volume, 40u);
   EXPECT_EQ(m->Channels[2].Volume, 64u);
   EXPECT_EQ(m->Channels[3].Volume, 64u);
   RunTicks(*m, 6);
   EXPECT_EQ(a.Volume, 10u);
   const TModChannel& d = m->Channels[4];
-  EXPECT_NE(d.Active, 0);
+  EXPECT_TRUE(d.Active);
   EXPECT_EQ(d.Period, Note(30));
   EXPECT_EQ(d.Sample.Number, 1u);
   m->Channels[1].Sample.Position = 12345;

@@ -1,0 +1,508 @@
+// The ProTracker replay profile: ProTracker 2.3's replay for ordinary modules
+// of the ProTracker family, beside the intro's own rules in replay.cpp. It
+// shares the song, the channels and the mixer with the intro profile; what it
+// does differently is named where it is done, one line each, marked "PT:"
+// (the intro profile's rule follows in brackets). The mixer reads Period and
+// Volume as they sound this tick; the channel's own period and volume, which
+// vibrato, arpeggio and tremolo swing about, are BasePeriod and BaseVolume.
+#include <algorithm>
+#include <array>
+
+#include "player/minimod.h"
+
+namespace quelm {
+namespace {
+
+constexpr std::uint64_t kPalClock = 3'546'895;  // PT: the PAL Amiga's clock (intro: 3,579,545 Hz)
+constexpr std::int32_t kMinPeriod = 113;        // PT: slides stop at 113..856 (intro: 56..1023)
+constexpr std::int32_t kMaxPeriod = 856;
+constexpr std::uint32_t kMaxVolume = 64;
+
+// PT: vibrato and tremolo use half a sine of 32 steps, depth 255, its sign
+// from the position's top bit (intro: a 64-step table of +-127).
+constexpr std::array<std::uint8_t, 32> kHalfSine = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
+                                                    224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
+                                                    212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
+
+// ProTracker's period table: per finetune 36 periods and a closing 0.
+// The searches and the arpeggio index into a finetune's row directly.
+constexpr int kStride = 37;
+struct FlatTable {
+  std::array<std::uint16_t, 16 * kStride> Periods{};
+};
+
+const FlatTable& Table() {
+  static const FlatTable table = [] {
+    FlatTable t;
+    for (std::uint32_t f = 0; f < 16; ++f)
+      for (std::uint32_t i = 0; i < 36; ++i)
+        t.Periods[f * kStride + i] = static_cast<std::uint16_t>(TMiniMOD::NoteToPeriod(13 + i, f));
+    return t;
+  }();
+  return table;
+}
+
+// PT: an arpeggio past B-3 reads the row's closing 0 and then wraps to the
+// start of the same finetune's row, as the peers play it (intro: note indices
+// stop at the table's end).
+std::uint32_t TableAt(std::uint32_t finetune, std::uint32_t index) {
+  return Table().Periods[(finetune & 15) * kStride + index % kStride];
+}
+
+// Index of the first period of the finetune's row that `period` reaches
+// (>=); the row's closing 0 stops the search at 36.
+std::uint32_t FindInRow(std::uint32_t finetune, std::uint32_t period) {
+  for (std::uint32_t i = 0; i < 36; ++i)
+    if (period >= TableAt(finetune, i)) return i;
+  return 36;
+}
+
+// Value -> 0..255 of a vibrato or tremolo waveform at an 8-bit position.
+std::uint32_t WaveDepth(std::uint32_t wave, std::uint32_t position, std::uint32_t rampPosition) {
+  const std::uint32_t step = (position >> 2) & 31;
+  switch (wave & 3) {
+    case 0:
+      return kHalfSine[step];
+    case 1:
+      return (rampPosition & 0x80) != 0 ? 255 - (step << 3) : step << 3;
+    default:
+      return 255;  // PT: waveforms 2 and 3 are both the square (intro: 3 is a random table)
+  }
+}
+
+// PT: Axy slides up by x when x is set, else down by y (intro: both, down first).
+void VolumeSlide(TModChannel& ch) {
+  if (ch.ParamX != 0)
+    ch.BaseVolume = std::min(ch.BaseVolume + ch.ParamX, kMaxVolume);
+  else
+    ch.BaseVolume = ch.BaseVolume > ch.ParamY ? ch.BaseVolume - ch.ParamY : 0;
+  ch.Volume = ch.BaseVolume;
+}
+
+// 4xy and 7xy keep each nibble that is not 0.
+void TakeWaveParams(const TModChannel& ch, std::uint32_t& speed, std::uint32_t& depth) {
+  if (ch.ParamX != 0) speed = ch.ParamX;
+  if (ch.ParamY != 0) depth = ch.ParamY;
+}
+
+void Vibrato(TModChannel& ch) {
+  const std::uint32_t d = WaveDepth(ch.VibratoWave, ch.VibratoPosition, ch.VibratoPosition) * ch.VibratoDepth >> 7;
+  const auto base = static_cast<std::int32_t>(ch.BasePeriod);
+  ch.Period = static_cast<std::uint32_t>(std::max(1, (ch.VibratoPosition & 0x80) != 0 ? base - static_cast<std::int32_t>(d)
+                                                                                       : base + static_cast<std::int32_t>(d)));
+  ch.VibratoPosition = (ch.VibratoPosition + (ch.VibratoSpeed << 2)) & 0xFF;
+}
+
+void Tremolo(TModChannel& ch) {
+  // PT: the tremolo's ramp takes its direction from the vibrato's position.
+  const std::uint32_t d = WaveDepth(ch.TremoloWave, ch.TremoloPosition, ch.VibratoPosition) * ch.TremoloDepth >> 6;
+  if ((ch.TremoloPosition & 0x80) != 0)
+    ch.Volume = ch.BaseVolume > d ? ch.BaseVolume - d : 0;
+  else
+    ch.Volume = std::min(ch.BaseVolume + d, kMaxVolume);
+  ch.TremoloPosition = (ch.TremoloPosition + (ch.TremoloSpeed << 2)) & 0xFF;
+}
+
+// PT: tone portamento keeps its speed and forgets only its target when it
+// arrives (intro: forgets the speed); glissando rounds what sounds, not the
+// slide itself (intro: rounds the slide).
+void TonePortamento(TModChannel& ch) {
+  if (ch.PortaTarget == 0) return;
+  auto p = static_cast<std::int32_t>(ch.BasePeriod);
+  const auto target = static_cast<std::int32_t>(ch.PortaTarget);
+  if (ch.TonePortaDown) {
+    p -= static_cast<std::int32_t>(ch.TonePortaSpeed);
+    if (p <= target) p = target, ch.PortaTarget = 0;
+  } else {
+    p += static_cast<std::int32_t>(ch.TonePortaSpeed);
+    if (p >= target) p = target, ch.PortaTarget = 0;
+  }
+  ch.BasePeriod = static_cast<std::uint32_t>(p);
+  ch.Period = ch.Glissando ? TableAt(ch.Finetune, std::min<std::uint32_t>(FindInRow(ch.Finetune, ch.BasePeriod), 35))
+                           : ch.BasePeriod;
+}
+
+}  // namespace
+
+void TMiniMOD::ResetProTracker() {
+  for (int c = 1; c <= ChannelCount; ++c) {
+    TModChannel& ch = Channels[static_cast<std::size_t>(c)];
+    const std::uint32_t defaultPanning = ch.DefaultPanning;
+    ch = TModChannel{};
+    ch.DefaultPanning = defaultPanning;
+    // PT: left, right, right, left for every group of four, hard (intro: 0 or
+    // 255, and channels past the last whole group all left).
+    ch.Panning = ((c - 1) % 4 == 1 || (c - 1) % 4 == 2) ? 256 : 0;
+  }
+  Speed = 6;
+  Tempo = 125;
+  // PT: the first tick reads the first row (intro: the sixth).
+  Tick = static_cast<std::uint16_t>(Speed - 1);
+  PatternDelay = 0;
+  PatternDelayLeft = 0;
+  BreakRow = 0;
+  BreakFlag = PositionJump = false;
+  OrderPosition = 0;
+  Row = 0;
+  FilterOn = false;
+  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / (Tempo * 256u));
+  TickSamplesLeft = 0;
+}
+
+void TMiniMOD::ProTrackerTick() {
+  // PT: in four-channel songs a tempo set on a row takes effect from the
+  // next tick, as ProTracker's timer does; the peers take it at once in the
+  // other formats (intro: always at once).
+  const std::uint32_t tempo = Tempo;
+  if (++Tick >= Speed) {
+    Tick = 0;
+    if (PatternDelayLeft == 0) {
+      ProTrackerRow();
+    } else {
+      // PT: the repeats of a delayed row run the tick effects on their first
+      // tick too, fine slides included (intro: the row's tick is not repeated).
+      for (int c = 1; c <= ChannelCount; ++c) ProTrackerTickEffect(Channels[static_cast<std::size_t>(c)]);
+    }
+    ++Row;
+    if (PatternDelay != 0) {
+      PatternDelayLeft = PatternDelay;
+      PatternDelay = 0;
+    }
+    if (PatternDelayLeft != 0 && --PatternDelayLeft != 0) --Row;
+    if (BreakFlag) {
+      BreakFlag = false;
+      Row = BreakRow;
+      BreakRow = 0;
+    }
+    if (Row >= kModRows) ProTrackerNextPosition();
+  } else {
+    for (int c = 1; c <= ChannelCount; ++c) ProTrackerTickEffect(Channels[static_cast<std::size_t>(c)]);
+  }
+  if (PositionJump) ProTrackerNextPosition();
+
+  for (int c = 1; c <= ChannelCount; ++c) {
+    TModChannel& ch = Channels[static_cast<std::size_t>(c)];
+    // A period of 0 (an arpeggio past the table's end) holds the voice still.
+    ch.Step = ch.Period == 0 ? 1
+                             : static_cast<std::uint32_t>((kPalClock << 16) /
+                                                          (static_cast<std::uint64_t>(ch.Period) * SampleRate));
+  }
+  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / ((ChannelCount == 4 ? tempo : Tempo) * 256u));
+  TickSamplesLeft = SamplesPerTick;
+}
+
+void TMiniMOD::ProTrackerNextPosition() {
+  Row = BreakRow;
+  BreakRow = 0;
+  PositionJump = false;
+  OrderPosition = static_cast<std::uint8_t>((OrderPosition + 1) & 127);
+  // ProTracker itself goes back to position 0; the restart position is what
+  // the peers and the intro profile take.
+  if (OrderPosition >= SongLength) OrderPosition = RestartPosition < SongLength ? RestartPosition : 0;
+}
+
+void TMiniMOD::ProTrackerRow() {
+  OrderPosition &= 127;
+  RowRead = true;
+  RowReadOrder = OrderPosition;
+  RowReadRow = Row;
+  CurrentPattern = Orders[OrderPosition];
+  static constexpr TModCell kEmptyCell{};
+  const bool stored = CurrentPattern < kModPatternSlots && !Patterns[CurrentPattern].empty();
+  for (int c = 1; c <= ChannelCount; ++c) {
+    const TModCell& cell =
+        stored ? Patterns[CurrentPattern][static_cast<std::size_t>(Row * kModMaxChannels + c - 1)] : kEmptyCell;
+    ProTrackerCell(Channels[static_cast<std::size_t>(c)], cell);
+  }
+}
+
+void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
+  // PT: an empty cell puts the channel's own period back (ends an arpeggio's or vibrato's swing).
+  if (cell.Note == 0 && cell.Sample == 0 && cell.Effect == 0 && cell.Param == 0) ch.Period = ch.BasePeriod;
+  ch.Effect = cell.Effect;
+  ch.Param = cell.Param;
+  ch.ParamX = ch.Param >> 4;
+  ch.ParamY = ch.Param & 15;
+  ch.Note = cell.Note;
+
+  const std::uint32_t s = cell.Sample;
+  if (s >= 1 && s <= SampleCount) {
+    const TModSample& smp = Samples[s];
+    ch.Instrument = s;
+    ch.Finetune = smp.Finetune & 15;
+    // PT: a volume byte of 0 is silence (intro: full volume).
+    ch.BaseVolume = ch.Volume = std::min<std::uint32_t>(SampleHeaders[s][25], kMaxVolume);
+    ch.StartOffset = 0;
+    ch.LengthWords = (smp.Looped ? smp.LoopEnd : smp.Length) / 2;
+    // PT: a sample number without a note keeps the sounding sample and hands
+    // over to the new one at its loop's end (intro: restarts the new sample).
+    ch.SwapSample = s;
+  }
+
+  if (cell.Note == 0) {
+    ProTrackerRowEffect(ch, cell);
+    return;
+  }
+  if (ch.Effect == 0xE && ch.ParamX == 5) ch.Finetune = ch.ParamY;  // E5x tunes this very note
+  if (ch.Effect == 3 || ch.Effect == 5) {
+    // PT: a note with tone portamento becomes its target, found in the
+    // channel's finetune row, and neither restarts the sample nor resets the
+    // volume (intro: restarts the sample at its default volume).
+    const std::uint32_t period = NoteToPeriod(cell.Note, 0);
+    std::uint32_t i = FindInRow(ch.Finetune, period);
+    if ((ch.Finetune & 8) != 0 && i != 0) --i;  // a negative finetune's row starts a note lower
+    ch.PortaTarget = TableAt(ch.Finetune, i);
+    ch.TonePortaDown = false;
+    if (ch.BasePeriod == ch.PortaTarget)
+      ch.PortaTarget = 0;
+    else if (ch.BasePeriod > ch.PortaTarget)
+      ch.TonePortaDown = true;
+    ProTrackerRowEffect(ch, cell);
+    return;
+  }
+  // PT: 9xx with a note moves the start once before the note starts and once
+  // more after it, so a later note without a sample number starts further on.
+  if (ch.Effect == 9) ProTrackerRowEffect(ch, cell);
+  ch.BasePeriod = NoteToPeriod(cell.Note, ch.Finetune);
+  if (ch.Effect == 0xE && ch.ParamX == 0xD) {  // the delayed note starts on its tick
+    ProTrackerRowEffect(ch, cell);
+    return;
+  }
+  // PT: vibrato and tremolo restart on a new note, unless their waveform's
+  // bit 2 says not (intro: on every row that carries 4xy or 7xy).
+  if ((ch.VibratoWave & 4) == 0) ch.VibratoPosition = 0;
+  if ((ch.TremoloWave & 4) == 0) ch.TremoloPosition = 0;
+  ch.Period = ch.BasePeriod;
+  ProTrackerTrigger(ch);
+  ProTrackerRowEffect(ch, cell);
+}
+
+void TMiniMOD::ProTrackerTrigger(TModChannel& ch) {
+  ch.SwapSample = 0;
+  const std::uint32_t s = ch.Instrument;
+  if (s == 0 || s > SampleCount || Samples[s].Data == nullptr) {
+    ch.Active = false;
+    return;
+  }
+  const TModSample& smp = Samples[s];
+  ch.Sample = smp;
+  ch.Sample.Data = smp.Data + 1;  // PT: the first byte sounds at once (intro: one step of silence first)
+  if (ch.LengthWords <= 1) {
+    // PT: an offset at or beyond the sample's end leaves only its loop to play.
+    ch.Active = smp.Looped;
+    ch.Sample.Position = static_cast<std::uint64_t>(smp.LoopStart) << 16;
+    return;
+  }
+  ch.Active = true;
+  ch.Sample.Position = static_cast<std::uint64_t>(ch.StartOffset) << 16;
+}
+
+void TMiniMOD::SwapToPendingSample(TModChannel& ch) {
+  const TModSample& next = Samples[std::min<std::uint32_t>(ch.SwapSample, kModMaxSamples)];
+  ch.SwapSample = 0;
+  if (next.Data == nullptr || !next.Looped) {
+    ch.Active = false;
+    return;
+  }
+  ch.Sample = next;
+  ch.Sample.Data = next.Data + 1;
+  ch.Sample.Position = static_cast<std::uint64_t>(next.LoopStart) << 16;
+}
+
+// The row part of an effect, on the row's own tick.
+void TMiniMOD::ProTrackerRowEffect(TModChannel& ch, const TModCell& cell) {
+  switch (ch.Effect) {
+    case 0x9: {
+      // PT: 900 repeats the last offset, and the offset moves where the
+      // channel's next notes start (intro: moves the sounding voice, no memory).
+      if (ch.Param != 0) ch.OffsetMemory = ch.Param;
+      const std::uint32_t words = ch.OffsetMemory << 7;
+      if (words < ch.LengthWords) {
+        ch.LengthWords -= words;
+        ch.StartOffset += words * 2;
+      } else {
+        ch.LengthWords = 1;
+      }
+      break;
+    }
+    case 0xB:
+      // PT: B on a later channel than D on the same row sends the song to
+      // row 0 (intro: D's row, whichever comes first).
+      OrderPosition = static_cast<std::uint8_t>(ch.Param - 1);
+      BreakRow = 0;
+      PositionJump = true;
+      break;
+    case 0xD: {
+      const std::uint32_t row = ch.ParamX * 10 + ch.ParamY;
+      BreakRow = static_cast<std::uint8_t>(row > 63 ? 0 : row);  // PT: a break past row 63 goes to row 0 (intro: on a position)
+      PositionJump = true;
+      break;
+    }
+    case 0xE:
+      ProTrackerExtended(ch, &cell);
+      break;
+    case 0xF:
+      // PT: F00 is passed over (intro: a row on every tick).
+      if (ch.Param == 0) break;
+      if (ch.Param < 32)
+        Speed = static_cast<std::uint8_t>(ch.Param);
+      else
+        Tempo = static_cast<std::uint8_t>(ch.Param);
+      break;
+    case 0xC:
+      ch.BaseVolume = ch.Volume = std::min(ch.Param, kMaxVolume);
+      break;
+    default:
+      // PT: 8xx does nothing (intro: panning and surround).
+      ch.Period = ch.BasePeriod;
+      break;
+  }
+}
+
+// The tick part, on ticks other than the row's own and on the repeats of a
+// delayed row.
+void TMiniMOD::ProTrackerTickEffect(TModChannel& ch) {
+  if (ch.Effect == 0 && ch.Param == 0) {
+    ch.Period = ch.BasePeriod;
+    return;
+  }
+  switch (ch.Effect) {
+    case 0x0:
+      // PT: ticks 0, 1, 2 play base, +x, +y, by the tick number mod 3; the
+      // notes are looked up in the finetune's row, past its end too (intro:
+      // tick 1 plays the base, then +x, +y, from note indices).
+      if (const std::uint32_t phase = Tick % 3; phase == 0) {
+        ch.Period = ch.BasePeriod;
+      } else {
+        const std::uint32_t i = FindInRow(ch.Finetune, ch.BasePeriod);
+        ch.Period = TableAt(ch.Finetune, i + (phase == 1 ? ch.ParamX : ch.ParamY));
+      }
+      break;
+    case 0x1: {
+      // PT: slides have no memory, and stop at 113 and 856.
+      const auto p = static_cast<std::int32_t>(ch.BasePeriod) - static_cast<std::int32_t>(ch.Param);
+      ch.BasePeriod = static_cast<std::uint32_t>(std::max(p, kMinPeriod));
+      ch.Period = ch.BasePeriod;
+      break;
+    }
+    case 0x2:
+      ch.BasePeriod = static_cast<std::uint32_t>(
+          std::min(static_cast<std::int32_t>(ch.BasePeriod + ch.Param), kMaxPeriod));
+      ch.Period = ch.BasePeriod;
+      break;
+    case 0x3:
+      if (ch.Param != 0) ch.TonePortaSpeed = ch.Param;
+      TonePortamento(ch);
+      break;
+    case 0x4:
+      TakeWaveParams(ch, ch.VibratoSpeed, ch.VibratoDepth);
+      Vibrato(ch);
+      break;
+    case 0x5:
+      TonePortamento(ch);
+      VolumeSlide(ch);
+      break;
+    case 0x6:
+      Vibrato(ch);
+      VolumeSlide(ch);
+      break;
+    case 0x7:
+      ch.Period = ch.BasePeriod;
+      TakeWaveParams(ch, ch.TremoloSpeed, ch.TremoloDepth);
+      Tremolo(ch);
+      break;
+    case 0xA:
+      ch.Period = ch.BasePeriod;
+      VolumeSlide(ch);
+      break;
+    case 0xE:
+      ProTrackerExtended(ch, nullptr);
+      break;
+    default:
+      ch.Period = ch.BasePeriod;
+      break;
+  }
+}
+
+// Ex on every tick; each decides by the tick whether it acts. `cell` is set on
+// the row's own tick.
+void TMiniMOD::ProTrackerExtended(TModChannel& ch, const TModCell* cell) {
+  const std::uint32_t y = ch.ParamY;
+  const bool first = Tick == 0;
+  switch (ch.ParamX) {
+    case 0x1:
+      if (!first) break;
+      ch.BasePeriod = static_cast<std::uint32_t>(std::max(static_cast<std::int32_t>(ch.BasePeriod - y), kMinPeriod));
+      ch.Period = ch.BasePeriod;
+      break;
+    case 0x2:
+      if (!first) break;
+      ch.BasePeriod = static_cast<std::uint32_t>(std::min(static_cast<std::int32_t>(ch.BasePeriod + y), kMaxPeriod));
+      ch.Period = ch.BasePeriod;
+      break;
+    case 0x3:
+      ch.Glissando = y != 0;
+      break;
+    case 0x4:
+      ch.VibratoWave = y;
+      break;
+    case 0x5:
+      ch.Finetune = y;  // PT: the channel's finetune, for this and later notes (intro: retunes the sounding note)
+      break;
+    case 0x6:
+      if (!first) break;
+      // PT: E6y plays the rows y + 1 times; a loop's start row is kept per
+      // channel until the next E60.
+      if (y == 0) {
+        ch.LoopRow = Row;
+        break;
+      }
+      if (ch.LoopCount == 0) {
+        ch.LoopCount = y;
+      } else if (--ch.LoopCount == 0) {
+        ch.LoopActive = false;
+        break;
+      }
+      ch.LoopActive = true;
+      BreakRow = static_cast<std::uint8_t>(ch.LoopRow);
+      BreakFlag = true;
+      break;
+    case 0x7:
+      ch.TremoloWave = y;
+      break;
+    case 0x9:
+      // PT: restarts on ticks 0, y, 2y, ... of the row, tick 0 only when the
+      // cell has no note (intro: ticks y - 1, 2y - 1, ...).
+      if (y == 0 || (first && ch.Note != 0) || Tick % y != 0) break;
+      ProTrackerTrigger(ch);
+      break;
+    case 0xA:
+      if (first) ch.BaseVolume = ch.Volume = std::min(ch.BaseVolume + y, kMaxVolume);
+      break;
+    case 0xB:
+      if (first) ch.BaseVolume = ch.Volume = ch.BaseVolume > y ? ch.BaseVolume - y : 0;
+      break;
+    case 0xC:
+      if (Tick == y) ch.BaseVolume = ch.Volume = 0;
+      break;
+    case 0xD:
+      // PT: delays only a note, never a voice already sounding (intro: holds back either).
+      if (Tick == y && ch.Note != 0) {
+        ch.Period = ch.BasePeriod;
+        if ((ch.VibratoWave & 4) == 0) ch.VibratoPosition = 0;
+        if ((ch.TremoloWave & 4) == 0) ch.TremoloPosition = 0;
+        ProTrackerTrigger(ch);
+      }
+      break;
+    case 0xE:
+      // PT: EEx on a row that is itself being repeated starts no new delay.
+      if (first && cell != nullptr && PatternDelayLeft == 0) PatternDelay = static_cast<std::uint8_t>(y + 1);
+      break;
+    default:
+      // PT: E0x (the Amiga's LED filter), E8x and EFx (which rewrite sample
+      // data) are passed over (intro: E0x switches the smoothing filter, E8x pans).
+      break;
+  }
+}
+
+}  // namespace quelm
