@@ -246,6 +246,7 @@ int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall
     // so the frame-rate line reads the capture's own rate.
     platform::VirtualClock clock;
     platform::HeadlessDisplay display(&clock, options.hz);
+    display.KeepPresented(false);
     FormOptions form_options;
     form_options.open_audio = [&sound] { return sound.OpenDevice(); };
     form_options.pass_timer = &sound.Timer();

@@ -7,6 +7,10 @@
 namespace quelm {
 
 void CopyFrameRows(const FrameBuffer& frame, std::uint8_t* bits, int pitch) {
+  if (pitch == kFrameStride) {
+    std::memcpy(bits, frame.data(), frame.size());
+    return;
+  }
   const std::uint8_t* src = frame.data();
   for (int r = 0; r < kFrameHeight; ++r) {
     std::memcpy(bits + static_cast<std::ptrdiff_t>(r) * pitch, src, kFrameStride);
@@ -15,16 +19,24 @@ void CopyFrameRows(const FrameBuffer& frame, std::uint8_t* bits, int pitch) {
 }
 
 bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platform::Surface& back) {
-  bool copied = false;
   {
     platform::SurfaceLock lock(offscreen);
     if (lock) {
-      CopyFrameRows(frame, lock.Bits().bits, lock.Bits().pitch);
-      copied = true;
+      // Each row is drawn onto the back surface right after it is copied,
+      // from the work surface's memory while that row is still in the cache:
+      // the frame crosses memory once instead of twice.
+      const std::uint8_t* src = frame.data();
+      std::uint8_t* bits = lock.Bits().bits;
+      for (int r = 0; r < kFrameHeight; ++r, src += kFrameStride, bits += lock.Bits().pitch) {
+        std::memcpy(bits, src, kFrameStride);
+        back.DrawKeyedRow(0, r, bits, kFrameWidth);
+      }
+      return true;
     }
   }
+  // Refused: the work surface shows its previous frame.
   back.DrawKeyed(0, 0, offscreen, {0, 0, kFrameWidth, kFrameHeight});
-  return copied;
+  return false;
 }
 
 std::string FrameRateText(int frame_rate) {

@@ -51,6 +51,7 @@ int RunQuelm(const Options& options) {
     // frame-rate line and everything else come out the same on every run.
     platform::VirtualClock clock;
     platform::HeadlessDisplay display(&clock, options.hz);
+    display.KeepPresented(false);
     return RunOn(display, clock, options);
   }
   platform::SteadyClock clock;

@@ -18,6 +18,33 @@ inline std::uint8_t Shade(std::int32_t v, std::int32_t p, std::int32_t g) {
   return static_cast<std::uint8_t>(low + distance * g / 656);
 }
 
+// The same for 0 <= g <= kShadeFastFactorMax, where the product is never
+// negative and the quotient needs no division.
+inline std::uint8_t ShadeFast(std::int32_t v, std::int32_t p, std::int32_t g) {
+  const std::int32_t low = v < p ? v : p;
+  const std::int32_t distance = v < p ? p - v : v - p;
+  return static_cast<std::uint8_t>(low + Quotient656(distance * g));
+}
+
+template <bool kFast>
+inline void ShadePixels(const std::uint8_t* src_row, std::uint8_t* dst_row, const int* opaque, int count,
+                        std::int32_t first_factor) {
+  for (int n = 0; n < count; ++n) {
+    const std::int32_t g = first_factor - n;
+    const std::uint8_t* src = src_row + 4 * opaque[n];
+    std::uint8_t* dst = dst_row + 4 * opaque[n];
+    if constexpr (kFast) {
+      dst[0] = ShadeFast(src[0], 44, g);
+      dst[1] = ShadeFast(src[1], 4, g);
+      dst[2] = ShadeFast(src[2], 0, g);
+    } else {
+      dst[0] = Shade(src[0], 44, g);
+      dst[1] = Shade(src[1], 4, g);
+      dst[2] = Shade(src[2], 0, g);
+    }
+  }
+}
+
 inline std::uint32_t Load(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
@@ -55,14 +82,12 @@ void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, i
       opaque[count] = e;
       count += src_row[4 * e + 1] != 0;
     }
-    for (int n = 0; n < count; ++n) {
-      const std::int32_t g = first_factor - n;
-      const std::uint8_t* src = src_row + 4 * opaque[n];
-      std::uint8_t* dst = dst_row + 4 * opaque[n];
-      dst[0] = Shade(src[0], 44, g);
-      dst[1] = Shade(src[1], 4, g);
-      dst[2] = Shade(src[2], 0, g);
-    }
+    // Every letter position of the main scene keeps the factors of a row
+    // within the fast range; a letter further right takes the division.
+    if (first_factor - count + 1 >= 0 && first_factor <= kShadeFastFactorMax)
+      ShadePixels<true>(src_row, dst_row, opaque.data(), count, first_factor);
+    else
+      ShadePixels<false>(src_row, dst_row, opaque.data(), count, first_factor);
   }
 }
 

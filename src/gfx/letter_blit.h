@@ -7,6 +7,14 @@ namespace quelm {
 
 inline constexpr int kLogoBandTop = 299;  // frame row of logo row 0
 
+// x / 656 as a multiply and shifts (656 = 16 * 41; 12788 / 2^19 is 1/41 to
+// within an error that stays below one step up to here): exact for
+// 0 <= x <= kQuotient656Max, which a test checks value by value. The shading
+// uses it for its products distance * factor, up to 255 * kShadeFastFactorMax.
+inline constexpr std::int32_t kQuotient656Max = 419823;
+inline constexpr std::int32_t kShadeFastFactorMax = kQuotient656Max / 255;
+constexpr std::int32_t Quotient656(std::int32_t x) { return ((x >> 4) * 12788) >> 19; }
+
 // Copies columns SrcX .. SrcX + Width - 1 of all logo rows to frame rows
 // 299 on from column DestX on, skipping pixels whose green byte is 0. With
 // `shaded` (LogoShader), each drawn pixel is shaded brighter towards the left

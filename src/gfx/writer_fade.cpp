@@ -1,6 +1,7 @@
 // The text-page cycle: fade-in (rows rise from behind the lower colour line),
 // hold, fade-out, then the next page.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -70,6 +71,40 @@ template <int kShift, bool kShadow>
   }
 }
 
+// A raster row drawn onto several frame rows (a stretched row of the
+// fade-in) is scanned once: its ink columns, in order, then each copy goes
+// through that list alone.
+using InkList = std::array<std::uint16_t, kWriterWidth>;
+[[gnu::noinline]] int InkColumns(const std::uint8_t* src, InkList& columns) {
+  int n = 0;
+  for (int x0 = 0; x0 < kWriterWidth; x0 += kSpan) {
+    if (Blank(src + x0)) continue;
+    for (int x = x0; x < x0 + kSpan; ++x) {
+      columns[static_cast<std::size_t>(n)] = static_cast<std::uint16_t>(x);
+      n += src[x] != 0;
+    }
+  }
+  return n;
+}
+
+// BlendRow over the listed ink columns: the same writes in the same order.
+template <int kShift, bool kShadow>
+[[gnu::noinline]] void BlendColumns(const std::uint8_t* src, const InkList& columns, int n, std::uint8_t* text,
+                                    std::uint8_t* shade, int level, std::uint8_t shadow) {
+  for (int k = 0; k < n; ++k) {
+    const int x = columns[static_cast<std::size_t>(k)];
+    const int c = src[x];
+    if constexpr (kShadow) {
+      std::uint8_t* p = shade + 4 * x;
+      p[0] = shadow, p[1] = shadow, p[2] = shadow;
+    }
+    std::uint8_t* q = text + 4 * x;
+    q[0] = Blend<kShift>(q[0], c, level);
+    q[1] = Blend<kShift>(q[1], c, level);
+    q[2] = Blend<kShift>(q[2], c, level);
+  }
+}
+
 template <bool kShadow>
 [[gnu::noinline]] void CopyRow(const std::uint8_t* src, std::uint8_t* text, std::uint8_t* shade) {
   for (int x0 = 0; x0 < kWriterWidth; x0 += kSpan) {
@@ -112,6 +147,7 @@ void Fill_Writer_Tables(WriterPage& s) {
 void Display_Writer_Text_Fade_On(WriterPage& s, FrameView frame, bool shadow) {
   auto& delay = s.WriterRowDelay;
   const auto& drop = s.WriterDropTable;
+  InkList ink;
   for (int i = 0; i < kWriterHeight; ++i) {
     const std::int32_t t = delay[i];
     if (t >= 0 && t < kRowWaiting) {
@@ -128,11 +164,20 @@ void Display_Writer_Text_Fade_On(WriterPage& s, FrameView frame, bool shadow) {
       if (reach <= kLowestTextReach) {
         const std::uint8_t* src = RasterRow(s, i);
         const int top = kWriterTop + d + i;
-        if (shadow && reach <= kLowestShadowReach) {
-          for (int b = 0; b <= stretch; ++b)
-            BlendRow<6, true>(src, TextAt(frame, top + b), ShadowAt(frame, top + b), level, kShadowGrey);
+        const bool shaded = shadow && reach <= kLowestShadowReach;
+        if (stretch == 0) {
+          if (shaded)
+            BlendRow<6, true>(src, TextAt(frame, top), ShadowAt(frame, top), level, kShadowGrey);
+          else
+            BlendRow<6, false>(src, TextAt(frame, top), nullptr, level, 0);
         } else {
-          for (int b = 0; b <= stretch; ++b) BlendRow<6, false>(src, TextAt(frame, top + b), nullptr, level, 0);
+          const int n = InkColumns(src, ink);
+          for (int b = 0; b <= stretch; ++b) {
+            if (shaded)
+              BlendColumns<6, true>(src, ink, n, TextAt(frame, top + b), ShadowAt(frame, top + b), level, kShadowGrey);
+            else
+              BlendColumns<6, false>(src, ink, n, TextAt(frame, top + b), nullptr, level, 0);
+          }
         }
       }
     }

@@ -41,7 +41,7 @@ std::unique_ptr<Surface> HeadlessDisplay::CreateSurface(int width, int height) {
 
 void HeadlessDisplay::Flip() {
   if (!initialized_) return;
-  for (int y = 0; y < back_->Height(); ++y)
+  for (int y = 0; keep_presented_ && y < back_->Height(); ++y)
     std::memcpy(presented_.Row(y), back_->Row(y), static_cast<std::size_t>(back_->Width()) * 4);
   ++flips_;
   if (clock_ != nullptr) clock_->AdvanceMicros(period_micros_);

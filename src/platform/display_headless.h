@@ -1,9 +1,10 @@
 // A display that lives in memory only: no window, no SDL, always able to draw.
 // Tests, headless runs and offline capture use it; tests derive fault-making
 // doubles from it.
-// Each flip copies the back surface into the presented frame and, when given a
-// virtual clock, moves that clock on by one tick period, so that a headless
-// run sees the same time per tick as a paced real one.
+// Each flip copies the back surface into the presented frame (unless no one
+// is to read it back) and, when given a virtual clock, moves that clock on by
+// one tick period, so that a headless run sees the same time per tick as a
+// paced real one.
 #pragma once
 
 #include <deque>
@@ -33,6 +34,10 @@ class HeadlessDisplay : public Display {
 
   void SetDesktopSize(int width, int height) { desktop_width_ = width, desktop_height_ = height; }
   void PushEvent(const DisplayEvent& event) { events_.push_back(event); }
+  // Off: flips leave the presented frame alone, saving a 3 MB copy per tick
+  // where nothing reads it (headless runs and captures take their frames
+  // from the tick itself).
+  void KeepPresented(bool keep) { keep_presented_ = keep; }
 
   // What tests read back.
   const Surface& Presented() const { return presented_; }
@@ -50,6 +55,7 @@ class HeadlessDisplay : public Display {
   WindowPlacement placement_{};
   int desktop_width_ = 1920, desktop_height_ = 1080;
   bool initialized_ = false;
+  bool keep_presented_ = true;
   int flips_ = 0;
   int initializations_ = 0;
   int finalizations_ = 0;

@@ -146,6 +146,7 @@ bool SdlDisplay::EnterExclusiveFullScreen(const DisplaySettings& settings) {
 
 bool SdlDisplay::Initialize(const DisplaySettings& settings) {
   Finalize();
+  settings_ = settings;
   if (settings.full_screen) {
     bool desktop = settings.full_screen_kind == FullScreenKind::kDesktop;
     if (!desktop && !EnterExclusiveFullScreen(settings)) {
@@ -177,6 +178,15 @@ bool SdlDisplay::Initialize(const DisplaySettings& settings) {
   SDL_ShowCursor(settings.cursor_visible ? SDL_ENABLE : SDL_DISABLE);
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
+  if (SDL_Surface* surface = DirectWindowSurface(settings); surface != nullptr) {
+    window_surface_ = true;
+    if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height)
+      back_ = std::make_unique<Surface>(settings.surface_width, settings.surface_height);
+    // The window surface has no vsync: the pacer's own wait keeps the rate.
+    pacer_.emplace(clock_, hz_, false);
+    ready_ = true;
+    return true;
+  }
   if (!MakeRenderer(settings)) {
     ReportError(std::string("Display cannot be initialized (") + SDL_GetError() + ")");
     Finalize();
@@ -211,6 +221,43 @@ bool SdlDisplay::MakeRenderer(const DisplaySettings& settings) {
   if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height)
     back_ = std::make_unique<Surface>(settings.surface_width, settings.surface_height);
   pacer_.emplace(clock_, hz_, vsync);
+  ready_ = true;
+  return true;
+}
+
+SDL_Surface* SdlDisplay::DirectWindowSurface(const DisplaySettings& settings) {
+  // By default SDL backs a window surface with a texture and a renderer of
+  // its own, which would add the upload this path is there to save; the
+  // platform's own framebuffer (shared memory on X11) takes the rows as they are.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Full screen changes the window's size behind our back (the window
+  // manager, a mode switch): the renderer, which scales, is the safe choice.
+  if (settings.full_screen) return nullptr;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return nullptr;
+  const SDL_PixelFormat* f = surface->format;
+  // Blue, green, red and an unused byte in memory, as the back surface has them.
+  const bool bgrx = f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
+                    f->Bmask == 0x000000FFu;
+  if (bgrx && surface->w == settings.surface_width && surface->h == settings.surface_height) return surface;
+  return nullptr;
+}
+
+bool SdlDisplay::FlipToWindowSurface() {
+  // Asked anew each flip: SDL makes a new surface after the window's size changed.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || surface->w != back_->Width() || surface->h != back_->Height()) return false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return true;
+  auto* bits = static_cast<std::uint8_t*>(surface->pixels);
+  const auto row_bytes = static_cast<std::size_t>(back_->Width()) * 4;
+  if (surface->pitch == back_->Pitch()) {
+    std::memcpy(bits, back_->Row(0), row_bytes * static_cast<std::size_t>(back_->Height()));
+  } else {
+    for (int y = 0; y < back_->Height(); ++y)
+      std::memcpy(bits + static_cast<std::ptrdiff_t>(y) * surface->pitch, back_->Row(y), row_bytes);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
   return true;
 }
 
@@ -219,13 +266,15 @@ void SdlDisplay::Finalize() {
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   texture_ = nullptr;
   renderer_ = nullptr;
+  ready_ = false;
+  window_surface_ = false;
   pacer_.reset();
   // Leaving full screen gives the display its desktop mode back.
   if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) SDL_SetWindowFullscreen(window_, 0);
 }
 
 bool SdlDisplay::CanDraw() {
-  if (renderer_ == nullptr) return false;
+  if (!ready_) return false;
   return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
@@ -234,7 +283,20 @@ std::unique_ptr<Surface> SdlDisplay::CreateSurface(int width, int height) {
 }
 
 void SdlDisplay::Flip() {
-  if (renderer_ == nullptr) return;
+  if (!ready_) return;
+  if (window_surface_) {
+    if (FlipToWindowSurface()) {
+      pacer_->AfterPresent();
+      return;
+    }
+    // The window no longer shows the frame pixel for pixel: go on with the renderer.
+    window_surface_ = false;
+    pacer_.reset();
+    if (!MakeRenderer(settings_)) {
+      ready_ = false;
+      return;
+    }
+  }
   SDL_UpdateTexture(texture_, nullptr, back_->Row(0), back_->Pitch());
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);

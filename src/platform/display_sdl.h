@@ -1,5 +1,9 @@
-// The real window, through SDL2. The back surface lives in memory; a flip
-// uploads it into a streaming texture and presents it, paced to the tick rate.
+// The real window, through SDL2. The back surface lives in memory. Where the
+// window shows the frame pixel for pixel in a 32-bit format, a flip copies it
+// into the window's own surface and updates the window: one copy, no
+// renderer. Otherwise (a scaled full screen, another pixel format) it uploads
+// the back surface into a streaming texture that a renderer scales. Flips are
+// paced to the tick rate either way.
 #pragma once
 
 #include <memory>
@@ -16,6 +20,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Cursor;
+struct SDL_Surface;
 
 namespace quelm::platform {
 
@@ -35,7 +40,7 @@ class SdlDisplay final : public Display {
 
   bool Initialize(const DisplaySettings& settings) override;
   void Finalize() override;
-  bool Initialized() const override { return renderer_ != nullptr; }
+  bool Initialized() const override { return ready_; }
   bool CanDraw() override;
   Surface& BackSurface() override { return *back_; }
   std::unique_ptr<Surface> CreateSurface(int width, int height) override;
@@ -51,16 +56,23 @@ class SdlDisplay final : public Display {
   void CoverDisplay(int index, int width, int height);
   void ReportError(const std::string& message);
   bool MakeRenderer(const DisplaySettings& settings);
+  // The window's surface when it takes the frame as it is; null otherwise.
+  SDL_Surface* DirectWindowSurface(const DisplaySettings& settings);
+  // False when the window's surface no longer has the frame's size.
+  bool FlipToWindowSurface();
 
   Clock& clock_;
   int hz_;
   SDL_Window* window_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  bool ready_ = false;
+  bool window_surface_ = false;  // flips go to the window's own surface
   SDL_Cursor* arrow_ = nullptr;
   std::unique_ptr<Surface> back_;
   std::optional<FramePacer> pacer_;
   std::string caption_;
+  DisplaySettings settings_{};
   std::vector<std::string> reports_;
 };
 

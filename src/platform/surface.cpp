@@ -5,6 +5,24 @@
 
 namespace quelm::platform {
 
+namespace {
+
+// Source pixels whose colour bits are black (the key; the unused byte does not
+// count) leave the destination as it is. Written as a select over whole words
+// so that the compiler handles many pixels per instruction; the rows never
+// overlap (a surface is not drawn onto itself).
+void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, int pixels) {
+  for (int i = 0; i < pixels; ++i) {
+    std::uint32_t sp, dp;
+    std::memcpy(&sp, src + 4 * i, 4);
+    std::memcpy(&dp, dst + 4 * i, 4);
+    dp = (sp & 0x00FFFFFFu) == 0 ? dp : sp;
+    std::memcpy(dst + 4 * i, &dp, 4);
+  }
+}
+
+}  // namespace
+
 Surface::Surface(int width, int height, int pitch)
     : width_(width), height_(height), pitch_(pitch > 0 ? pitch : width * 4) {
   pixels_.assign(static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_), 0);
@@ -50,19 +68,14 @@ void Surface::DrawKeyed(int x, int y, const Surface& src, Rect r) {
   r.bottom = std::min(r.bottom, r.top + (height_ - y));
   const int w = r.right - r.left;
   if (w <= 0 || r.bottom <= r.top) return;
-  for (int sy = r.top; sy < r.bottom; ++sy) {
-    const std::uint8_t* s = src.Row(sy) + 4 * r.left;
-    std::uint8_t* d = Row(y + sy - r.top) + 4 * x;
-    for (int i = 0; i < w; ++i) {
-      std::uint32_t sp, dp;
-      std::memcpy(&sp, s + 4 * i, 4);
-      std::memcpy(&dp, d + 4 * i, 4);
-      // The key compares colour bits only; the unused byte does not count.
-      const std::uint32_t keep = (sp & 0x00FFFFFFu) == 0 ? ~0u : 0u;
-      dp = (dp & keep) | (sp & ~keep);
-      std::memcpy(d + 4 * i, &dp, 4);
-    }
-  }
+  for (int sy = r.top; sy < r.bottom; ++sy) KeyedRow(Row(y + sy - r.top) + 4 * x, src.Row(sy) + 4 * r.left, w);
+}
+
+void Surface::DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels) {
+  if (y < 0 || y >= height_) return;
+  if (x < 0) src += 4 * static_cast<std::ptrdiff_t>(-x), pixels += x, x = 0;
+  pixels = std::min(pixels, width_ - x);
+  if (pixels > 0) KeyedRow(Row(y) + 4 * x, src, pixels);
 }
 
 }  // namespace quelm::platform

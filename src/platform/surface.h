@@ -42,8 +42,13 @@ class Surface {
   // True when the surface memory has been lost; like a video surface's, its content is then undefined.
   virtual bool IsLost() const { return false; }
   // Copies src_rect of src to (x, y), skipping source pixels equal to the colour key, black.
-  // Clipped to both surfaces.
+  // Clipped to both surfaces. src is another surface than this one.
   void DrawKeyed(int x, int y, const Surface& src, Rect src_rect);
+  // The same draw for one row of source memory (`pixels` pixels, such as a
+  // row of a locked surface) to (x, y), clipped to this surface. Lets a copy
+  // into a surface and the draw from it go row by row while the row is still
+  // in the cache.
+  void DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels);
 
   // Direct access for the backends and for tests; not for the frame tick.
   const std::uint8_t* Row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }

@@ -12,7 +12,12 @@ std::string Y4mHeader(int width, int height, int hz) {
 namespace {
 
 // One row; the planes never overlap the picture, which lets the compiler
-// work on many pixels at once.
+// work on many pixels at once. The weights need 32-bit products: where the
+// processor has AVX2 a second copy of the loop takes eight of them per
+// instruction (chosen once, at load time; the same integers either way).
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
 void ConvertRow(const std::uint8_t* __restrict bgrx, int width, std::uint8_t* __restrict y,
                 std::uint8_t* __restrict cb, std::uint8_t* __restrict cr) {
   for (int x = 0; x < width; ++x) {

@@ -4,6 +4,9 @@
 // the output format. Integer arithmetic throughout; gains leave room for 32
 // channels at full scale, so nothing is clipped.
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
 #include "player/minimod.h"
 
@@ -150,24 +153,33 @@ std::uint64_t TMiniMOD::MixRun(const std::int32_t* data, std::uint32_t count, st
 
 void TMiniMOD::RunFilter() {
   // Each value becomes half itself plus half the one before, carried across
-  // blocks; a gentle smoothing, not the Amiga's LED filter.
-  std::int32_t lastLeft = FilterLeft;
-  std::int32_t lastRight = FilterRight;
-  for (TMixFrame& f : MixBuffer) {
-    const std::int32_t hl = f.Left / 2;
-    f.Left = lastLeft + hl;
-    lastLeft = hl;
-    const std::int32_t hr = f.Right / 2;
-    f.Right = lastRight + hr;
-    lastRight = hr;
+  // blocks; a gentle smoothing, not the Amiga's LED filter. Run from the end
+  // backwards, each frame still finds its predecessor unfiltered, so the
+  // frames do not wait on each other and the loop runs many at a time.
+  const std::int32_t carryLeft = FilterLeft;
+  const std::int32_t carryRight = FilterRight;
+  FilterLeft = MixBuffer.back().Left / 2;
+  FilterRight = MixBuffer.back().Right / 2;
+  for (std::size_t i = MixBuffer.size() - 1; i > 0; --i) {
+    MixBuffer[i].Left = MixBuffer[i].Left / 2 + MixBuffer[i - 1].Left / 2;
+    MixBuffer[i].Right = MixBuffer[i].Right / 2 + MixBuffer[i - 1].Right / 2;
   }
-  FilterLeft = lastLeft;
-  FilterRight = lastRight;
+  MixBuffer[0].Left = MixBuffer[0].Left / 2 + carryLeft;
+  MixBuffer[0].Right = MixBuffer[0].Right / 2 + carryRight;
 }
 
 void TMiniMOD::ConvertBuffer(std::span<std::uint8_t> block) const {
   std::uint8_t* out = block.data();
-  if (Stereo != 0 && Bits16 != 0) {
+  if (Stereo != 0 && Bits16 != 0 && std::endian::native == std::endian::little) {
+    // The host's own 16-bit words are the file's: the samples go into a
+    // plain array first, a loop the compiler runs many frames at a time.
+    std::array<std::int16_t, 2 * kModBufferFrames> words;
+    for (std::size_t i = 0; i < MixBuffer.size(); ++i) {
+      words[2 * i] = static_cast<std::int16_t>(MixBuffer[i].Left >> 12);
+      words[2 * i + 1] = static_cast<std::int16_t>(MixBuffer[i].Right >> 12);
+    }
+    std::memcpy(out, words.data(), sizeof words);
+  } else if (Stereo != 0 && Bits16 != 0) {
     for (const TMixFrame& f : MixBuffer) {
       PutLittle16(out, f.Left >> 12);
       PutLittle16(out + 2, f.Right >> 12);

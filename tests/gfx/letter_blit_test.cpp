@@ -41,6 +41,7 @@ TEST_F(LetterBlit, ShadingOfTheFirstDrawnPixel) {
       {1, 834, {224, 194, 160}, {59, 20, 13}},     // g = 56: towards dark blue
       {1, 0, {255, 255, 255}, {74, 88, 89}},       // g = 890: low 8 bits kept
       {1, 234, {0, 1, 0}, {44, 4, 0}},             // green 1 is opaque
+      {1, 900, {224, 194, 160}, {42, 2, 254}},     // g = -10: quotients truncate towards zero
       {0, 500, {224, 194, 160}, {224, 194, 160}},  // shader off: plain copy
       {0, 500, {0, 1, 0}, {0, 1, 0}},
   };
@@ -96,6 +97,19 @@ TEST_F(LetterBlit, WidthZeroDrawsNothing) {
   SetLogo(0, 0, {224, 194, 160});
   Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 134, 0, 0);
   EXPECT_TRUE(std::all_of(s->Frame.begin(), s->Frame.end(), [](std::uint8_t b) { return b == 0x5A; }));
+}
+
+// The shading's quotient by 656 as a multiply and shifts: the same as the
+// division for every product it is used for.
+TEST(Quotient656, EqualsTheDivisionOverItsWholeRange) {
+  static_assert(255 * kShadeFastFactorMax <= kQuotient656Max);
+  std::int32_t wrong = 0, first_wrong = -1;
+  for (std::int32_t x = 0; x <= kQuotient656Max; ++x)
+    if (Quotient656(x) != x / 656) {
+      if (first_wrong < 0) first_wrong = x;
+      ++wrong;
+    }
+  EXPECT_EQ(wrong, 0) << "first at " << first_wrong;
 }
 
 }  // namespace

@@ -21,6 +21,30 @@ TEST(Surface, KeyedDrawSkipsBlackSourcePixels) {
   EXPECT_EQ(dst.Pixel(2, 1), 0x112233u);
 }
 
+// One row of memory drawn with the key, clipped to the surface.
+TEST(Surface, KeyedRowDrawIsClippedAndSkipsBlack) {
+  struct Case {
+    int x, y;
+    std::uint32_t expected[4];  // row 1 afterwards
+  };
+  // Source row: red, black, green (fourth byte set), blue.
+  const std::uint32_t row[4] = {0x00FF0000u, 0xFF000000u, 0x0100FF00u, 0x000000FFu};
+  const Case cases[] = {
+      {0, 1, {0xFF0000u, 0x112233u, 0x00FF00u, 0x0000FFu}},
+      {2, 1, {0x112233u, 0x112233u, 0xFF0000u, 0x112233u}},   // cut at the right edge
+      {-2, 1, {0x00FF00u, 0x0000FFu, 0x112233u, 0x112233u}},  // cut at the left edge
+      {0, 2, {0x112233u, 0x112233u, 0x112233u, 0x112233u}},   // below the surface: nothing
+      {0, -1, {0x112233u, 0x112233u, 0x112233u, 0x112233u}},  // above it: nothing
+  };
+  for (const Case& c : cases) {
+    Surface dst(4, 2);
+    dst.Fill(0x112233);
+    dst.DrawKeyedRow(c.x, c.y, reinterpret_cast<const std::uint8_t*>(row), 4);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.Pixel(x, 1), c.expected[x]) << "x " << c.x << " y " << c.y << " at " << x;
+    EXPECT_EQ(dst.Pixel(0, 0), 0x112233u);
+  }
+}
+
 TEST(Surface, LockYieldsMemoryAndPitchAndRefusesASecondLock) {
   Surface s(8, 8, 4096 + 512);
   LockedBits bits;

@@ -70,5 +70,28 @@ TEST(Y4m, FrameLayout) {
   }
 }
 
+// The frame conversion (whichever loop the processor runs) gives for every
+// one of the 2^24 colours exactly what the per-pixel formula gives.
+TEST(Y4m, FrameConversionMatchesThePixelFormulaForEveryColour) {
+  std::vector<std::uint8_t> picture(256 * 256 * 4), frame;
+  long wrong = 0;
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b) {
+        std::uint8_t* p = &picture[static_cast<std::size_t>((g * 256 + b) * 4)];
+        p[0] = static_cast<std::uint8_t>(b), p[1] = static_cast<std::uint8_t>(g), p[2] = static_cast<std::uint8_t>(r);
+        p[3] = static_cast<std::uint8_t>(r ^ b);  // the unused byte must not count
+      }
+    BgrxToY4mFrame(picture.data(), 256, 256, 256 * 4, frame);
+    const std::uint8_t* y = frame.data() + 6;
+    for (int i = 0; i < 256 * 256; ++i) {
+      const YCbCr c = BgrxToYCbCr(static_cast<std::uint8_t>(i & 255), static_cast<std::uint8_t>(i >> 8),
+                                  static_cast<std::uint8_t>(r));
+      wrong += (y[i] != c.y) + (y[65536 + i] != c.cb) + (y[2 * 65536 + i] != c.cr);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace quelm::platform
