@@ -260,7 +260,6 @@ const std::map<std::string, std::string> kKnownOff = {
     {"AmigaLimitsFinetune.mod",
      "B-3 under finetune +4 plays 113 there, but B-3 under +1 plays 112 in soap_bubble: rule not found; pitch differs"},
     {"finetune.mod", "E5x finetune changes: onsets differ"},
-    {"NoteDelay-NextRow.mod", "EDx on the row before a note: pitch and onsets differ"},
     {"VibratoReset.mod",
      "channel by channel: the reference render alone (ch 2) drifts ~3 ms per 150 ticks (whole-frame ticks at 33 BPM) "
      "and its tick-by-tick level steps make the onset finder disagree; tremolo channel onsets 0.51"},
