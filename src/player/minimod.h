@@ -123,6 +123,7 @@ struct TModChannel {
   bool TonePortaDown = false;        // slide towards a shorter period
   std::uint32_t SwapSample = 0;      // sample that takes over at the sounding one's loop end, 0 for none
   std::uint32_t Note = 0;            // the cell's note this row, 0 for none
+  bool DelayedNote = false;          // an EDx note whose tick has not come yet
 };
 
 // One accumulator frame of the mixer.

@@ -217,6 +217,9 @@ void TMiniMOD::ProTrackerRow() {
 }
 
 void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
+  // PT: a delayed note whose tick never came (EDx at or past the speed)
+  // sounds its pitch from the next row's first tick on, unrestarted, as the peers play it.
+  if (ch.DelayedNote) ch.Period = ch.BasePeriod, ch.DelayedNote = false;
   // PT: an empty cell puts the channel's own period back (ends an arpeggio's or vibrato's swing).
   if (cell.Note == 0 && cell.Sample == 0 && cell.Effect == 0 && cell.Param == 0) ch.Period = ch.BasePeriod;
   ch.Effect = cell.Effect;
@@ -265,6 +268,7 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
   if (ch.Effect == 9) ProTrackerRowEffect(ch, cell);
   ch.BasePeriod = NoteToPeriod(cell.Note, ch.Finetune);
   if (ch.Effect == 0xE && ch.ParamX == 0xD) {  // the delayed note starts on its tick
+    ch.DelayedNote = true;
     ProTrackerRowEffect(ch, cell);
     return;
   }
@@ -488,6 +492,7 @@ void TMiniMOD::ProTrackerExtended(TModChannel& ch, const TModCell* cell) {
     case 0xD:
       // PT: delays only a note, never a voice already sounding (intro: holds back either).
       if (Tick == y && ch.Note != 0) {
+        ch.DelayedNote = false;
         ch.Period = ch.BasePeriod;
         if ((ch.VibratoWave & 4) == 0) ch.VibratoPosition = 0;
         if ((ch.TremoloWave & 4) == 0) ch.TremoloPosition = 0;

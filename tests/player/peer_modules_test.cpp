@@ -260,10 +260,10 @@ const std::map<std::string, std::string> kKnownOff = {
     {"AmigaLimitsFinetune.mod",
      "B-3 under finetune +4 plays 113 there, but B-3 under +1 plays 112 in soap_bubble: rule not found; pitch differs"},
     {"finetune.mod", "E5x finetune changes: onsets differ"},
-    {"NoteDelay-NextRow.mod", "EDx on the row before a note: pitch and onsets differ"},
     {"VibratoReset.mod",
-     "channel by channel: the reference render alone (ch 2) drifts ~3 ms per 150 ticks (whole-frame ticks at 33 BPM) "
-     "and its tick-by-tick level steps make the onset finder disagree; tremolo channel onsets 0.51"},
+     "channel by channel: the reference render alone (ch 2, onsets 0.30) and the tremolo channel (0.51) differ; "
+     "not the tick length: the peer's ticks are whole frames too (3,340 at 33 BPM, rows at the same frames), and "
+     "carrying the fraction over moves rows of other songs off by > 6 ms"},
     {"PTInstrSwap.mod", "instrument swap at the loop's end: onsets differ"},
     {"openmpt_unittest.mod", "libopenmpt's own test song (not a ProTracker quirk): pitch differs"},
     {"ode2ptk.mod", "rows drift by 7 ms after position 3 (pattern delay with a tempo change)"},
