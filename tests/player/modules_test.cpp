@@ -18,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ModulesDir() {
-  if (const char* env = std::getenv("QUELM_MODULES_DIR"); env != nullptr && fs::is_directory(env)) return env;
-  return fs::path(QUELM_SOURCE_DIR) / ".." / "shared" / "modules";
-}
-
-std::vector<std::uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(RealModules, LoadOrAreRefusedCleanlyAndRenderWithoutFault) {
   const fs::path dir = ModulesDir();

@@ -21,6 +21,7 @@
 
 #include "player/minimod.h"
 #include "player/song_timeline.h"
+#include "player_test_util.h"
 
 namespace quelm::testing {
 namespace {
@@ -31,15 +32,6 @@ constexpr int kRate = 44'100;
 constexpr std::size_t kSeconds = 30;
 constexpr std::size_t kWindow = 4096;  // frames per spectral window
 
-fs::path ModulesDir() {
-  if (const char* env = std::getenv("QUELM_MODULES_DIR"); env != nullptr && fs::is_directory(env)) return env;
-  return fs::path(QUELM_SOURCE_DIR) / ".." / "shared" / "modules";
-}
-
-std::vector<std::uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct RowStart {
   std::size_t frame;

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "mod_writer.h"
 #include "player/minimod.h"
@@ -25,5 +31,18 @@ inline void RunTicks(TMiniMOD& m, int n) {
 
 // After ResetReplay the first row is read on the sixth tick.
 inline void RunToFirstRow(TMiniMOD& m) { RunTicks(m, 6); }
+
+// The shared folder of real modules (QUELM_MODULES_DIR overrides it); tests
+// skip when it is missing.
+inline std::filesystem::path ModulesDir() {
+  if (const char* env = std::getenv("QUELM_MODULES_DIR"); env != nullptr && std::filesystem::is_directory(env))
+    return env;
+  return std::filesystem::path(QUELM_SOURCE_DIR) / ".." / "shared" / "modules";
+}
+
+inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace quelm::testing
