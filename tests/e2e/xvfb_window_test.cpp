@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <filesystem>
@@ -145,18 +144,41 @@ class Xvfb {
   std::string display_;
 };
 
+// Where the screen should show the frame: a screen of width x height with the
+// frame's pixels scaled by `scale` (nearest) from (left, top) on.
+struct Placement {
+  int width, height, scale, left, top;
+};
+
+// The frame's pixels that the screenshot does not show as placed; -1 when the
+// screen has another size or the frame does not fit it so placed.
+long DifferingPixels(const PngPicture& screen, const PngPicture& frame, const Placement& at) {
+  if (screen.width != at.width || screen.height != at.height || at.left + frame.width * at.scale > screen.width ||
+      at.top + frame.height * at.scale > screen.height)
+    return -1;
+  long n = 0;
+  for (int y = 0; y < frame.height * at.scale; ++y)
+    for (int x = 0; x < frame.width * at.scale; ++x) {
+      const std::uint8_t* s =
+          &screen.bgrx[static_cast<std::size_t>(((y + at.top) * screen.width + x + at.left) * 4)];
+      const std::uint8_t* f = &frame.bgrx[static_cast<std::size_t>(((y / at.scale) * frame.width + x / at.scale) * 4)];
+      n += (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]) ? 1 : 0;
+    }
+  return n;
+}
+
 // A held frame stays, but X may show it a moment after quelm has said so (the
 // more so on a loaded machine): look again until the screen matches or time
-// runs out. count gives the differing pixels of one screenshot.
-long DifferingOnceSettled(const std::string& display, const std::string& shot,
-                          const std::function<long(const PngPicture&)>& count) {
+// runs out.
+long DifferingOnceSettled(const std::string& display, const std::string& shot, const PngPicture& frame,
+                          const Placement& at) {
   long differing = -1;
   for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     PngPicture screen;
     if (RunToEnd({"import", "-display", display, "-window", "root", shot}) != 0 || !ReadPngAsBgrx(shot, screen))
       continue;
-    differing = count(screen);
+    differing = DifferingPixels(screen, frame, at);
   }
   return differing;
 }
@@ -186,17 +208,7 @@ TEST(XvfbWindow, ShowsTheHeadlessFrameOfTheSameTick) {
   ASSERT_TRUE(ReadPngAsBgrx(headless_dir + "/frame-000005.png", frame));
   ASSERT_EQ(frame.width, 1024);
   // The window is centred on the 1280 x 1024 screen: its client area starts at (128, 128).
-  const long differing = DifferingOnceSettled(display, shot, [&](const PngPicture& screen) {
-    if (screen.width != 1280 || screen.height != 1024) return -1L;
-    long n = 0;
-    for (int y = 0; y < 768; ++y)
-      for (int x = 0; x < 1024; ++x) {
-        const std::uint8_t* s = &screen.bgrx[static_cast<std::size_t>(((y + 128) * 1280 + x + 128) * 4)];
-        const std::uint8_t* f = &frame.bgrx[static_cast<std::size_t>((y * 1024 + x) * 4)];
-        n += (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]) ? 1 : 0;
-      }
-    return n;
-  });
+  const long differing = DifferingOnceSettled(display, shot, frame, {1280, 1024, 1, 128, 128});
   EXPECT_EQ(window.Finish(SIGTERM), 0);  // a close request ends it cleanly
   xvfb.reset();
   EXPECT_EQ(differing, 0) << "see " << shot;
@@ -228,17 +240,7 @@ TEST(XvfbWindow, FullScreenOnALargerScreenShowsTheWholeFrameScaled) {
   const std::string shot = (dir / "screen.png").string();
   PngPicture frame;
   ASSERT_TRUE(ReadPngAsBgrx(headless_dir + "/frame-000005.png", frame));
-  const long differing = DifferingOnceSettled(display, shot, [&](const PngPicture& screen) {
-    if (screen.width != 2048 || screen.height != 1536) return -1L;
-    long n = 0;
-    for (int y = 0; y < 1536; ++y)
-      for (int x = 0; x < 2048; ++x) {
-        const std::uint8_t* s = &screen.bgrx[static_cast<std::size_t>((y * 2048 + x) * 4)];
-        const std::uint8_t* f = &frame.bgrx[static_cast<std::size_t>(((y / 2) * 1024 + x / 2) * 4)];
-        n += (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]) ? 1 : 0;
-      }
-    return n;
-  });
+  const long differing = DifferingOnceSettled(display, shot, frame, {2048, 1536, 2, 0, 0});
   EXPECT_EQ(screen_run.Finish(SIGTERM), 0);
   xvfb.reset();
   EXPECT_EQ(differing, 0) << "see " << shot;
