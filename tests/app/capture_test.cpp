@@ -112,6 +112,65 @@ TEST(Capture, RepeatsExactlyAndShowsTheHeadlessFrames) {
   EXPECT_EQ(first.video.value, headless.value);
 }
 
+std::filesystem::path TempDir() {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "quelm_capture_test";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+StreamHash HashFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chunk(1 << 20);
+  StreamHash hash;
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+    hash.Add({reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(in.gcount())});
+  return hash;
+}
+
+// Every byte of picture and sound, in order, as the capture wrote them before
+// its frames were converted and written beside the drawing. Into memory: the
+// y4m stream and the sound handed to the output; into a file: OUT.y4m and the
+// whole of OUT.wav beside it.
+TEST(Capture, OutputMatchesItsGoldenHashes) {
+  struct Case {
+    const char* name;
+    Options options;
+    bool file;
+    std::uint64_t video_bytes, video_hash, audio_bytes, audio_hash;
+  };
+  // Past the music's start at tick 360, 306.25 sound frames a tick.
+  Options shaded_144;
+  shaded_144.hz = 144;
+  shaded_144.ticks = 420;
+  shaded_144.keys = {{1, {platform::kVkF3, 0, false}}, {1, {platform::kVkF1, 0, false}}};
+  Options file_30 = EscOptions();
+  file_30.ticks = 30;
+  file_30.capture = (TempDir() / "golden.y4m").string();
+  const Case cases[] = {
+      {"whole intro at 60 Hz", EscOptions(), false, 1325927784, 413070449505091517u, 1652280, 7100642155308239348u},
+      {"144 Hz, shading off", shaded_144, false, 990906901, 1608119787590327104u, 514500, 4548383498280128357u},
+      {"file, 30 ticks", file_30, true, 70779120, 16722299898580677018u, 88244, 1337724394537969150u},
+  };
+  for (const Case& c : cases) {
+    StreamHash video, audio;
+    if (c.file) {
+      platform::VirtualClock wall;
+      ASSERT_EQ(RunCapture(c.options, wall, nullptr, ""), 0) << c.name;
+      video = HashFile(c.options.capture);
+      audio = HashFile(WavPathBeside(c.options.capture));
+    } else {
+      MemoryOutput out;
+      ASSERT_EQ(CaptureInto(c.options, out), 0) << c.name;
+      video = out.video;
+      audio.Add(out.audio);
+    }
+    EXPECT_EQ(video.bytes, c.video_bytes) << c.name;
+    EXPECT_EQ(video.value, c.video_hash) << c.name;
+    EXPECT_EQ(audio.bytes, c.audio_bytes) << c.name;
+    EXPECT_EQ(audio.value, c.audio_hash) << c.name;
+  }
+}
+
 // Exactly the sound frames of the captured ticks: silent until the curtain's
 // last tick (360), from then on the song from its beginning as the player
 // renders it, silent again in the tick that destroys the player; and the
@@ -147,12 +206,6 @@ TEST(Capture, SoundFollowsTheTicksToTheBlackEnd) {
   ASSERT_EQ(last.size(), platform::Y4mFrameBytes(1024, 768));
   EXPECT_TRUE(std::all_of(last.begin() + 6, last.begin() + 6 + plane, [](std::uint8_t v) { return v == 16; }));
   EXPECT_TRUE(std::all_of(last.begin() + 6 + plane, last.end(), [](std::uint8_t v) { return v == 128; }));
-}
-
-std::filesystem::path TempDir() {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "quelm_capture_test";
-  std::filesystem::create_directories(dir);
-  return dir;
 }
 
 // 144 ticks a second: 306.25 sound frames a tick, 918 for three.
