@@ -1,0 +1,74 @@
+// The capture's frames converted to y4m and written on a thread of their own,
+// while the next ticks are drawn. The frame buffer is drawn over by the next
+// tick, so each frame is copied into one of a few buffers made once and
+// reused; when all of them are still in flight, the drawing waits. Picture
+// and sound reach the output in the order they were given, tick by tick.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/capture_output.h"
+#include "platform/surface.h"
+
+namespace quelm {
+
+class CaptureWriter {
+ public:
+  // Frames in flight: one being written, one waiting, one being filled.
+  static constexpr int kBuffers = 3;
+
+  // Starts the writing thread for frames of width x height.
+  CaptureWriter(CaptureOutput& output, int width, int height);
+  // Writes what was given and stops the thread (as Finish).
+  ~CaptureWriter();
+  CaptureWriter(const CaptureWriter&) = delete;
+  CaptureWriter& operator=(const CaptureWriter&) = delete;
+
+  // Starts a tick: copies its picture into a free buffer, waiting for one.
+  // False, with nothing taken, once a write has failed (see Error).
+  bool BeginFrame(const platform::Surface& frame);
+  // Sound of the tick begun, written after its picture.
+  void Audio(std::span<const std::uint8_t> pcm);
+  // Hands the tick begun to the writing thread.
+  void EndFrame();
+
+  // True once a write has failed; what was given after it is dropped.
+  bool Failed() const;
+  // Waits until every tick handed over is written, and stops the thread.
+  // False when a write failed.
+  bool Finish();
+  // Why the writing failed ("capture failed" when the output gave no reason).
+  std::string Error() const;
+
+ private:
+  struct Buffer {
+    std::vector<std::uint8_t> pixels;  // BGRX, rows packed
+    std::vector<std::uint8_t> pcm;
+  };
+  void Work();
+  // Converts and writes one tick; false, with error_ set, on failure.
+  bool Write(const Buffer& buffer);
+
+  CaptureOutput& output_;
+  const int width_, height_;
+  Buffer buffers_[kBuffers];
+  std::vector<std::uint8_t> y4m_;  // the thread's converted frame
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int filling_ = -1;      // the buffer between BeginFrame and EndFrame (main thread only)
+  int next_ = 0;          // where the next tick goes, in turn
+  int queued_ = 0;        // ticks handed over and not yet written: buffers next_ - queued_ ... next_ - 1
+  bool finishing_ = false;
+  bool failed_ = false;
+  std::string error_;
+  std::jthread thread_;  // last: starts once the rest is ready
+};
+
+}  // namespace quelm
