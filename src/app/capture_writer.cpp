@@ -1,7 +1,6 @@
 #include "app/capture_writer.h"
 
 #include <csignal>
-#include <cstring>
 
 #include "platform/y4m.h"
 
@@ -9,9 +8,7 @@ namespace quelm {
 
 CaptureWriter::CaptureWriter(CaptureOutput& output, int width, int height)
     : output_(output), width_(width), height_(height) {
-  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  for (Buffer& b : buffers_) b.pixels.resize(bytes);
-  y4m_.reserve(platform::Y4mFrameBytes(width, height));
+  for (Buffer& b : buffers_) b.y4m.resize(platform::Y4mFrameBytes(width, height));
   thread_ = std::jthread([this] { Work(); });
 }
 
@@ -24,10 +21,9 @@ bool CaptureWriter::BeginFrame(const platform::Surface& frame) {
     if (failed_) return false;
     filling_ = next_;
   }
-  // The buffer is the main thread's until EndFrame: the writer is behind it.
+  // The buffer is the drawing thread's until EndFrame: the writer is behind it.
   Buffer& b = buffers_[filling_];
-  const std::size_t row = static_cast<std::size_t>(width_) * 4;
-  for (int y = 0; y < height_; ++y) std::memcpy(b.pixels.data() + static_cast<std::size_t>(y) * row, frame.Row(y), row);
+  platform::BgrxToY4mFrame(frame.Row(0), width_, height_, frame.Pitch(), b.y4m);
   b.pcm.clear();
   return true;
 }
@@ -98,8 +94,7 @@ void CaptureWriter::Work() {
 }
 
 bool CaptureWriter::Write(const Buffer& b) {
-  platform::BgrxToY4mFrame(b.pixels.data(), width_, height_, width_ * 4, y4m_);
-  if (!output_.Video(y4m_)) return false;
+  if (!output_.Video(b.y4m)) return false;
   return b.pcm.empty() || output_.Audio(b.pcm);
 }
 

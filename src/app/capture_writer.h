@@ -1,8 +1,10 @@
-// The capture's frames converted to y4m and written on a thread of their own,
-// while the next ticks are drawn. The frame buffer is drawn over by the next
-// tick, so each frame is copied into one of a few buffers made once and
-// reused; when all of them are still in flight, the drawing waits. Picture
-// and sound reach the output in the order they were given, tick by tick.
+// The capture's frames written on a thread of their own while the next ticks
+// are drawn. The frame buffer is drawn over by the next tick, so each frame is
+// converted to y4m at once, straight from it, into one of a few buffers made
+// once and reused (the conversion costs little more than a copy would, and
+// writing a file is what takes longest); when all of them are still in
+// flight, the drawing waits. Picture and sound reach the output in the order
+// they were given, tick by tick.
 #pragma once
 
 #include <condition_variable>
@@ -30,7 +32,7 @@ class CaptureWriter {
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-  // Starts a tick: copies its picture into a free buffer, waiting for one.
+  // Starts a tick: converts its picture into a free buffer, waiting for one.
   // False, with nothing taken, once a write has failed (see Error).
   bool BeginFrame(const platform::Surface& frame);
   // Sound of the tick begun, written after its picture.
@@ -48,17 +50,16 @@ class CaptureWriter {
 
  private:
   struct Buffer {
-    std::vector<std::uint8_t> pixels;  // BGRX, rows packed
+    std::vector<std::uint8_t> y4m;  // "FRAME\n" and the planes
     std::vector<std::uint8_t> pcm;
   };
   void Work();
-  // Converts and writes one tick; false, with error_ set, on failure.
+  // Writes one tick; false on failure.
   bool Write(const Buffer& buffer);
 
   CaptureOutput& output_;
   const int width_, height_;
   Buffer buffers_[kBuffers];
-  std::vector<std::uint8_t> y4m_;  // the thread's converted frame
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
