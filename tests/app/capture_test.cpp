@@ -233,6 +233,55 @@ TEST(Capture, ProgressLine) {
   EXPECT_EQ(ProgressLine(1234, std::nullopt, 0.5), "1234 ticks  0.5x real time");
 }
 
+// A write that fails in the middle (the disk fills, ffmpeg goes away): the
+// capture stops there with the output's reason and exit code 1, whether the
+// picture or the sound failed, the header or a frame well after the writing
+// thread has started; nothing more reaches the output after the failure.
+TEST(Capture, AWriteFailureStopsTheCapture) {
+  class FailingOutput final : public CaptureOutput {
+   public:
+    FailingOutput(int video_ok, int audio_ok) : video_ok_(video_ok), audio_ok_(audio_ok) {}
+    bool Video(std::span<const std::uint8_t>) override { return Count(video_calls, video_ok_); }
+    bool Audio(std::span<const std::uint8_t>) override { return Count(audio_calls, audio_ok_); }
+    std::filesystem::path WavPath() const override { return {}; }
+    bool Finish() override { return true; }
+    int video_calls = 0, audio_calls = 0, calls_after_failure = 0;
+
+   private:
+    bool Count(int& calls, int ok) {
+      if (failed_) ++calls_after_failure;
+      if (++calls <= ok) return true;
+      failed_ = true;
+      error_ = "no space left on the test's device";
+      return false;
+    }
+    int video_ok_, audio_ok_;
+    bool failed_ = false;
+  };
+  struct Case {
+    const char* name;
+    int video_ok, audio_ok;  // calls that succeed (the header is the first Video)
+  };
+  const Case cases[] = {
+      {"the header", 0, 1 << 30},
+      {"frame 40", 40, 1 << 30},
+      {"the sound of tick 25", 1 << 30, 24},
+  };
+  Options options;
+  options.ticks = 1'000'000;  // only the failure ends it
+  for (const Case& c : cases) {
+    FailingOutput out(c.video_ok, c.audio_ok);
+    platform::VirtualClock wall;
+    ::testing::internal::CaptureStderr();
+    const int code = Capture(options, out, wall, nullptr);
+    const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1) << c.name;
+    EXPECT_EQ(stderr_text, "quelm: no space left on the test's device\n") << c.name;
+    EXPECT_EQ(out.calls_after_failure, 0) << c.name;
+    EXPECT_LT(out.video_calls, 100) << c.name;
+  }
+}
+
 TEST(Capture, Mp4NeedsFfmpeg) {
   std::string error;
   EXPECT_EQ(OpenCaptureOutput((TempDir() / "x.mp4").string(), "/nonexistent", error), nullptr);
