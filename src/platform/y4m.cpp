@@ -85,15 +85,66 @@ void ConvertRow(const std::uint8_t* __restrict bgrx, int width, std::uint8_t* __
   ConvertRow(bgrx + 4 * x, width - x, y + x, cb + x, cr + x);
 }
 
-const bool kAvx2 = [] {
+// The same again, 64 pixels at a time, where the processor has AVX-512BW.
+// (Shifts and permutes are the zero-masked forms with every lane kept: GCC 12
+// warns of the plain forms' undefined pass-through operand.)
+[[gnu::target("avx512bw")]] inline __m512i Weights512(short first, short second) {
+  return _mm512_set1_epi32(static_cast<int>(static_cast<unsigned short>(first) |
+                                            static_cast<unsigned>(static_cast<unsigned short>(second)) << 16));
+}
+
+[[gnu::target("avx512bw")]] inline __m512i Sum512(__m512i blue_red, __m512i green, unsigned green_shift, __m512i k) {
+  constexpr __mmask16 kAll = 0xFFFF;
+  const __m512i sum = _mm512_add_epi32(_mm512_add_epi32(blue_red, _mm512_maskz_slli_epi32(kAll, green, green_shift)), k);
+  return _mm512_maskz_srai_epi32(kAll, sum, 16);
+}
+
+// Groups of four pixels come out of the packs as 0 4 8 12 | 1 5 9 13 | ...
+[[gnu::target("avx512bw")]] inline __m512i Pack512(const __m512i (&v)[4], __m512i order) {
+  return _mm512_maskz_permutexvar_epi32(
+      0xFFFF, order, _mm512_packus_epi16(_mm512_packs_epi32(v[0], v[1]), _mm512_packs_epi32(v[2], v[3])));
+}
+
+[[gnu::target("avx512bw")]] void ConvertRowAvx512(const std::uint8_t* bgrx, int width, std::uint8_t* y,
+                                                  std::uint8_t* cb, std::uint8_t* cr) {
+  const __m512i low_bytes = _mm512_set1_epi16(0x00FF);
+  const __m512i y_br = Weights512(4064, 11966), y_g = Weights512(20127, 0);
+  const __m512i cb_br = Weights512(28785, -6596), cb_g = Weights512(-22189, 0);
+  const __m512i cr_br = Weights512(-2640, 28785), cr_g = Weights512(-26145, 0);
+  const __m512i ky = _mm512_set1_epi32((16 << 16) + (1 << 15));
+  const __m512i kc = _mm512_set1_epi32((128 << 16) + (1 << 15));
+  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  int x = 0;
+  for (; x + 64 <= width; x += 64) {
+    __m512i ys[4], cbs[4], crs[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m512i v = _mm512_loadu_si512(bgrx + 4 * (x + 16 * k));
+      const __m512i br = _mm512_and_si512(v, low_bytes);
+      const __m512i gx = _mm512_srli_epi16(v, 8);
+      ys[k] = Sum512(_mm512_madd_epi16(br, y_br), _mm512_madd_epi16(gx, y_g), 1, ky);
+      cbs[k] = Sum512(_mm512_madd_epi16(br, cb_br), _mm512_madd_epi16(gx, cb_g), 0, kc);
+      crs[k] = Sum512(_mm512_madd_epi16(br, cr_br), _mm512_madd_epi16(gx, cr_g), 0, kc);
+    }
+    _mm512_storeu_si512(y + x, Pack512(ys, order));
+    _mm512_storeu_si512(cb + x, Pack512(cbs, order));
+    _mm512_storeu_si512(cr + x, Pack512(crs, order));
+  }
+  ConvertRowAvx2(bgrx + 4 * x, width - x, y + x, cb + x, cr + x);
+}
+
+enum class RowLoop { kPlain, kAvx2, kAvx512 };
+const RowLoop kRowLoop = [] {
   __builtin_cpu_init();  // may run before the library's own start-up code
-  return __builtin_cpu_supports("avx2") != 0;
+  if (__builtin_cpu_supports("avx512bw")) return RowLoop::kAvx512;
+  if (__builtin_cpu_supports("avx2")) return RowLoop::kAvx2;
+  return RowLoop::kPlain;
 }();
 #endif
 
 void ConvertAnyRow(const std::uint8_t* bgrx, int width, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (kAvx2) return ConvertRowAvx2(bgrx, width, y, cb, cr);
+  if (kRowLoop == RowLoop::kAvx512) return ConvertRowAvx512(bgrx, width, y, cb, cr);
+  if (kRowLoop == RowLoop::kAvx2) return ConvertRowAvx2(bgrx, width, y, cb, cr);
 #endif
   ConvertRow(bgrx, width, y, cb, cr);
 }
