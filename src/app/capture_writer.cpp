@@ -8,7 +8,6 @@ namespace quelm {
 
 CaptureWriter::CaptureWriter(CaptureOutput& output, int width, int height)
     : output_(output), width_(width), height_(height) {
-  for (Buffer& b : buffers_) b.y4m.resize(platform::Y4mFrameBytes(width, height));
   thread_ = std::jthread([this] { Work(); });
 }
 
@@ -17,7 +16,7 @@ CaptureWriter::~CaptureWriter() { Finish(); }
 bool CaptureWriter::BeginFrame(const platform::Surface& frame) {
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queued_ < kBuffers || failed_; });
+    changed_.wait(lock, [this] { return (ready_ && queued_ < kBuffers) || failed_; });
     if (failed_) return false;
     filling_ = next_;
   }
@@ -72,7 +71,11 @@ void CaptureWriter::Work() {
   sigaddset(&interrupts, SIGINT);
   sigaddset(&interrupts, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+  // The buffers' memory is touched here, while the drawing thread starts the intro.
+  for (Buffer& b : buffers_) b.y4m.resize(platform::Y4mFrameBytes(width_, height_));
   std::unique_lock lock(mutex_);
+  ready_ = true;
+  changed_.notify_all();
   for (;;) {
     changed_.wait(lock, [this] { return queued_ > 0 || finishing_; });
     if (queued_ == 0) return;  // finishing, and everything is written

@@ -66,6 +66,7 @@ class CaptureWriter {
   int filling_ = -1;      // the buffer between BeginFrame and EndFrame (main thread only)
   int next_ = 0;          // where the next tick goes, in turn
   int queued_ = 0;        // ticks handed over and not yet written: buffers next_ - queued_ ... next_ - 1
+  bool ready_ = false;  // the buffers are made
   bool finishing_ = false;
   bool failed_ = false;
   std::string error_;
