@@ -16,12 +16,10 @@ std::string Y4mHeader(int width, int height, int hz) {
 namespace {
 
 // One row; the planes never overlap the picture, which lets the compiler
-// work on many pixels at once. Where the processor has AVX2 a second copy of
-// the loop takes eight 32-bit products per instruction (chosen once, at load
-// time; the same integers either way).
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
+// work on many pixels at once. The loops below do the same with AVX2 or
+// AVX-512, chosen once at start-up by a plain test rather than an ifunc
+// (whose resolver runs before ThreadSanitizer is ready, and crashes it); this
+// one is for other processors and the ends of rows.
 void ConvertRow(const std::uint8_t* __restrict bgrx, int width, std::uint8_t* __restrict y,
                 std::uint8_t* __restrict cb, std::uint8_t* __restrict cr) {
   for (int x = 0; x < width; ++x) {
