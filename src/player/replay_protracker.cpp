@@ -232,7 +232,6 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
   if (s >= 1 && s <= SampleCount) {
     const TModSample& smp = Samples[s];
     ch.Instrument = s;
-    ch.Finetune = smp.Finetune & 15;
     // PT: a volume byte of 0 is silence (intro: full volume).
     ch.BaseVolume = ch.Volume = std::min<std::uint32_t>(SampleHeaders[s][25], kMaxVolume);
     ch.StartOffset = 0;
@@ -246,8 +245,12 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
     ProTrackerRowEffect(ch, cell);
     return;
   }
+  const bool portamento = ch.Effect == 3 || ch.Effect == 5;
+  // PT: a note takes its sample's finetune when it starts; a sample number
+  // alone or with tone portamento leaves the channel's (intro: the cell's sample tunes its note).
+  if (!portamento && ch.Instrument >= 1 && ch.Instrument <= SampleCount) ch.Finetune = Samples[ch.Instrument].Finetune & 15;
   if (ch.Effect == 0xE && ch.ParamX == 5) ch.Finetune = ch.ParamY;  // E5x tunes this very note
-  if (ch.Effect == 3 || ch.Effect == 5) {
+  if (portamento) {
     // PT: a note with tone portamento becomes its target, found in the
     // channel's finetune row, and neither restarts the sample nor resets the
     // volume (intro: restarts the sample at its default volume).
