@@ -238,6 +238,8 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
   // sounds its pitch from the next row's first tick on, unrestarted, as the peers play it.
   if (ch.DelayedNote) Sound(ch, ch.BasePeriod), ch.DelayedNote = false;
   // PT: an empty cell puts the channel's own period back (ends an arpeggio's or vibrato's swing).
+  // PT: every row's first tick sounds the channel's own volume (ends a tremolo's swing; intro: the swing holds).
+  ch.Volume = ch.BaseVolume;
   if (cell.Note == 0 && cell.Sample == 0 && cell.Effect == 0 && cell.Param == 0) Sound(ch, ch.BasePeriod);
   ch.Effect = cell.Effect;
   ch.Param = cell.Param;
