@@ -126,12 +126,6 @@ struct TModChannel {
   bool DelayedNote = false;          // an EDx note whose tick has not come yet
 };
 
-// One accumulator frame of the mixer.
-struct TMixFrame {
-  std::int32_t Left = 0;
-  std::int32_t Right = 0;
-};
-
 // Why the last LoadModule refused its image (for messages; the loader itself
 // answers only true or false).
 enum class TModRefusal : std::uint8_t {
@@ -197,9 +191,13 @@ class TMiniMOD {
   void RenderBuffer(std::span<std::uint8_t> block);
   std::uint32_t MixChunk(std::uint32_t start, std::uint32_t count);
   void MixChannel(int channel, std::uint32_t start, std::uint32_t count);
-  // Adds count frames of data to out, advancing out; returns the new position.
+  // Adds count frames of data, read from 16.16 position on by step, times the
+  // gains to left[0..count) and right[0..count); returns the new position.
+  // data must hold every value up to the last position read and seven more
+  // (sample data carries 128 values of silence past its end).
   static std::uint64_t MixRun(const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
-                              std::int32_t rightGain, std::uint64_t position, std::uint32_t step, TMixFrame*& out);
+                              std::int32_t rightGain, std::uint64_t position, std::uint32_t step, std::int32_t* left,
+                              std::int32_t* right);
 
   // --- Output format (SetFormat) ---
   std::uint32_t SampleRate = kIntroSampleRate;  // kModMinSampleRate..kModMaxSampleRate
@@ -238,7 +236,10 @@ class TMiniMOD {
   std::uint64_t MissingSampleBytes = 0;        // sample bytes the image lacks; they play as silence
   bool PairedPatterns = false;                 // FLT8: each pattern stored as two four-channel halves
 
-  std::array<TMixFrame, kModBufferFrames> MixBuffer{};
+  // The block's accumulators, one array a side so that a channel heard on
+  // one side only touches that side, and the loops run many frames at once.
+  std::array<std::int32_t, kModBufferFrames> MixLeft{};
+  std::array<std::int32_t, kModBufferFrames> MixRight{};
   std::int32_t FilterLeft = 0;   // half the previous left value; never reset
   std::int32_t FilterRight = 0;
 
