@@ -42,6 +42,7 @@ inline constexpr int kModOrderCount = 128;
 inline constexpr int kModRows = 64;
 inline constexpr int kModNotes = 60;
 inline constexpr std::uint32_t kModBufferFrames = 8192;  // frames per RenderBuffer block
+inline constexpr std::int32_t kModUnityGain = 65536;        // OutputGain that leaves the mix as it is
 // A tick must last at least one frame at tempo 255 ((rate x 640) div 65,280 >= 1),
 // and rate x 640 must fit 32 bits.
 inline constexpr std::uint32_t kModMinSampleRate = 102;
@@ -231,6 +232,10 @@ class TMiniMOD {
   // --- Settings, made before LoadModule / ResetReplay ---
   bool StrictLoad = true;                      // false: forgiving loading (see the top of this file)
   TModReplay Replay = TModReplay::Intro;
+  // 16.16 factor on the mix before the output cut (minimod's --gain; the mix
+  // is quiet by design). kModUnityGain leaves the mix untouched; any other
+  // factor saturates at the output's full scale. Read by every RenderBuffer.
+  std::int32_t OutputGain = kModUnityGain;
   // What a forgiving load passed over (0 when nothing).
   std::uint64_t TrailingBytes = 0;             // bytes after the last sample
   std::uint64_t MissingSampleBytes = 0;        // sample bytes the image lacks; they play as silence
@@ -297,6 +302,7 @@ class TMiniMOD {
   bool Refuse(TModRefusal why, std::uint64_t detail);
   void ConvertBuffer(std::span<std::uint8_t> block) const;
   void RunFilter();
+  void ApplyGain();
 };
 
 }  // namespace quelm

@@ -118,6 +118,7 @@ void TMiniMOD::RenderBuffer(std::span<std::uint8_t> block) {
     done += MixChunk(done, TickSamplesLeft);
   }
   if (FilterOn) RunFilter();
+  if (OutputGain != kModUnityGain) ApplyGain();
   ConvertBuffer(block);
 }
 
@@ -256,6 +257,14 @@ void TMiniMOD::RunFilter() {
   };
   smooth(MixLeft, FilterLeft);
   smooth(MixRight, FilterRight);
+}
+
+void TMiniMOD::ApplyGain() {
+  // Full scale of the cut: 16-bit output keeps bits 12..27, 8-bit 20..27.
+  constexpr std::int64_t kTop = (std::int64_t{1} << 27) - 1;
+  const std::int64_t gain = OutputGain;
+  for (auto* side : {&MixLeft, &MixRight})
+    for (std::int32_t& v : *side) v = static_cast<std::int32_t>(std::clamp((v * gain) >> 16, -kTop - 1, kTop));
 }
 
 void TMiniMOD::ConvertBuffer(std::span<std::uint8_t> block) const {
