@@ -84,7 +84,7 @@ struct TModChannel {
   std::uint32_t Step = 0;            // 16.16 sample values per output frame
   std::uint32_t NotePeriod = 0;      // period of the last note, 0 or 56..1814
   std::uint32_t Period = 0;          // period sounding now, 0 or 56..1814
-  std::uint32_t PortaTarget = 0;     // 56..1023 once tone portamento has run
+  std::uint32_t PortaTarget = 0;     // 56..1023 once tone portamento has run (ProTracker profile: in quarters)
   std::uint32_t Effect = 0;          // 0..15
   std::uint32_t Param = 0;           // 0..255
   std::uint32_t ParamX = 0;          // 0..15
@@ -113,7 +113,8 @@ struct TModChannel {
   // ProTracker profile only (replay_protracker.cpp). There Period and Volume
   // are what sounds this tick; the channel's own values, which slides change
   // and vibrato, arpeggio and tremolo swing about, live here.
-  std::uint32_t BasePeriod = 0;      // 0 or 113..856 once slid
+  std::uint32_t BasePeriod = 0;      // quarter periods, 0 or 452..3628 once slid
+  std::uint32_t PeriodQuarters = 0;  // Period in quarters, as it sounds (finetuned notes fall between whole periods)
   std::uint32_t BaseVolume = 0;      // 0..64
   std::uint32_t Finetune = 0;        // 0..15, of the last sample number
   std::uint32_t Instrument = 0;      // last sample number, 0..31: what a note alone retriggers
