@@ -14,4 +14,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$dir" --target test_lifecycle test_app -- -j2
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 timeout 600 "$dir/tests/lifecycle/test_lifecycle"
-timeout 900 "$dir/tests/test_app" --gtest_filter='Capture.*'
+# The short captures: a y4m file, through ffmpeg, and writes failing in the
+# middle (a whole intro takes minutes under the sanitizer).
+timeout 900 "$dir/tests/test_app" \
+  --gtest_filter='Capture.Y4mFileWithItsWavBeside:Capture.AWriteFailureStopsTheCapture:Capture.Mp4ThroughFfmpeg'

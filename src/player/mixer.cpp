@@ -29,8 +29,9 @@ std::uint8_t To8Bit(std::int32_t value) { return static_cast<std::uint8_t>(((val
 // The mixing loops: frame i reads base[(fraction + i * step) >> 16], which
 // never overflows for the spans MixRun hands over. Where the processor has
 // AVX2 a second copy reads eight values per instruction (chosen once, at
-// load time; the same integers either way).
-#if defined(__x86_64__) && defined(__GNUC__)
+// load time; the same integers either way). Not under ThreadSanitizer, which
+// crashes in the clones' resolver: it runs before the sanitizer is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define QUELM_MIX_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
 #define QUELM_MIX_CLONES
