@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Both replay profiles and both loading modes, chosen by the size as well.
   player->Replay = (size & 16) != 0 ? quelm::TModReplay::ProTracker : quelm::TModReplay::Intro;
   player->StrictLoad = (size & 32) == 0;
+  // minimod's largest --gain (24 dB) now and then: the clipping path.
+  if ((size & 64) != 0) player->OutputGain = 1'039'464;
   std::vector<std::uint8_t> image(data, data + size);
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (player->LoadModule(image)) {

@@ -42,6 +42,7 @@ inline constexpr int kModOrderCount = 128;
 inline constexpr int kModRows = 64;
 inline constexpr int kModNotes = 60;
 inline constexpr std::uint32_t kModBufferFrames = 8192;  // frames per RenderBuffer block
+inline constexpr std::int32_t kModUnityGain = 65536;        // OutputGain that leaves the mix as it is
 // A tick must last at least one frame at tempo 255 ((rate x 640) div 65,280 >= 1),
 // and rate x 640 must fit 32 bits.
 inline constexpr std::uint32_t kModMinSampleRate = 102;
@@ -83,7 +84,7 @@ struct TModChannel {
   std::uint32_t Step = 0;            // 16.16 sample values per output frame
   std::uint32_t NotePeriod = 0;      // period of the last note, 0 or 56..1814
   std::uint32_t Period = 0;          // period sounding now, 0 or 56..1814
-  std::uint32_t PortaTarget = 0;     // 56..1023 once tone portamento has run
+  std::uint32_t PortaTarget = 0;     // 56..1023 once tone portamento has run (ProTracker profile: in quarters)
   std::uint32_t Effect = 0;          // 0..15
   std::uint32_t Param = 0;           // 0..255
   std::uint32_t ParamX = 0;          // 0..15
@@ -112,7 +113,8 @@ struct TModChannel {
   // ProTracker profile only (replay_protracker.cpp). There Period and Volume
   // are what sounds this tick; the channel's own values, which slides change
   // and vibrato, arpeggio and tremolo swing about, live here.
-  std::uint32_t BasePeriod = 0;      // 0 or 113..856 once slid
+  std::uint32_t BasePeriod = 0;      // quarter periods, 0 or 452..3628 once slid
+  std::uint32_t PeriodQuarters = 0;  // Period in quarters, as it sounds (finetuned notes fall between whole periods)
   std::uint32_t BaseVolume = 0;      // 0..64
   std::uint32_t Finetune = 0;        // 0..15, of the last sample number
   std::uint32_t Instrument = 0;      // last sample number, 0..31: what a note alone retriggers
@@ -124,12 +126,6 @@ struct TModChannel {
   std::uint32_t SwapSample = 0;      // sample that takes over at the sounding one's loop end, 0 for none
   std::uint32_t Note = 0;            // the cell's note this row, 0 for none
   bool DelayedNote = false;          // an EDx note whose tick has not come yet
-};
-
-// One accumulator frame of the mixer.
-struct TMixFrame {
-  std::int32_t Left = 0;
-  std::int32_t Right = 0;
 };
 
 // Why the last LoadModule refused its image (for messages; the loader itself
@@ -197,9 +193,13 @@ class TMiniMOD {
   void RenderBuffer(std::span<std::uint8_t> block);
   std::uint32_t MixChunk(std::uint32_t start, std::uint32_t count);
   void MixChannel(int channel, std::uint32_t start, std::uint32_t count);
-  // Adds count frames of data to out, advancing out; returns the new position.
+  // Adds count frames of data, read from 16.16 position on by step, times the
+  // gains to left[0..count) and right[0..count); returns the new position.
+  // data must hold every value up to the last position read and seven more
+  // (sample data carries 128 values of silence past its end).
   static std::uint64_t MixRun(const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
-                              std::int32_t rightGain, std::uint64_t position, std::uint32_t step, TMixFrame*& out);
+                              std::int32_t rightGain, std::uint64_t position, std::uint32_t step, std::int32_t* left,
+                              std::int32_t* right);
 
   // --- Output format (SetFormat) ---
   std::uint32_t SampleRate = kIntroSampleRate;  // kModMinSampleRate..kModMaxSampleRate
@@ -233,12 +233,19 @@ class TMiniMOD {
   // --- Settings, made before LoadModule / ResetReplay ---
   bool StrictLoad = true;                      // false: forgiving loading (see the top of this file)
   TModReplay Replay = TModReplay::Intro;
+  // 16.16 factor on the mix before the output cut (minimod's --gain; the mix
+  // is quiet by design). kModUnityGain leaves the mix untouched; any other
+  // factor saturates at the output's full scale. Read by every RenderBuffer.
+  std::int32_t OutputGain = kModUnityGain;
   // What a forgiving load passed over (0 when nothing).
   std::uint64_t TrailingBytes = 0;             // bytes after the last sample
   std::uint64_t MissingSampleBytes = 0;        // sample bytes the image lacks; they play as silence
   bool PairedPatterns = false;                 // FLT8: each pattern stored as two four-channel halves
 
-  std::array<TMixFrame, kModBufferFrames> MixBuffer{};
+  // The block's accumulators, one array a side so that a channel heard on
+  // one side only touches that side, and the loops run many frames at once.
+  std::array<std::int32_t, kModBufferFrames> MixLeft{};
+  std::array<std::int32_t, kModBufferFrames> MixRight{};
   std::int32_t FilterLeft = 0;   // half the previous left value; never reset
   std::int32_t FilterRight = 0;
 
@@ -296,6 +303,7 @@ class TMiniMOD {
   bool Refuse(TModRefusal why, std::uint64_t detail);
   void ConvertBuffer(std::span<std::uint8_t> block) const;
   void RunFilter();
+  void ApplyGain();
 };
 
 }  // namespace quelm

@@ -67,7 +67,24 @@ std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
 struct SongOptions {
   std::string replay = "protracker";
   bool strict = false;
+  double gainDb = 0;  // render and play only
 };
+
+// The mix leaves room for 32 channels at full scale, so most songs sound
+// quiet; --gain lifts them, clipping what then goes past full scale.
+constexpr double kMinGainDb = -60;
+constexpr double kMaxGainDb = 24;
+
+void AddGainOption(CLI::App* command, SongOptions& o) {
+  command->add_option("--gain", o.gainDb, "Amplify the output by DB decibels (-60 to 24, default 0; what goes past full "
+                                          "scale is clipped)")
+      ->option_text("DB")
+      ->check(CLI::Range(kMinGainDb, kMaxGainDb));
+}
+
+std::int32_t GainFactor(double db) {
+  return static_cast<std::int32_t>(std::lround(quelm::kModUnityGain * std::pow(10.0, db / 20)));
+}
 
 void AddSongOptions(CLI::App* command, SongOptions& o) {
   command->add_option("--replay", o.replay, "Replay rules: protracker (ProTracker 2.3, the default) or intro (the intro's own)")
@@ -80,6 +97,7 @@ void AddSongOptions(CLI::App* command, SongOptions& o) {
 void Configure(TMiniMOD& m, const SongOptions& o) {
   m.Replay = o.replay == "intro" ? quelm::TModReplay::Intro : quelm::TModReplay::ProTracker;
   m.StrictLoad = o.strict;
+  m.OutputGain = GainFactor(o.gainDb);
 }
 
 // What a forgiving load passed over, one line each.
@@ -272,6 +290,7 @@ int RunPlay(const std::string& path, const SongOptions& options) {
   player->Create(kRate, kFormat.Stereo(), kFormat.Bits16(), {std::move(device)});
   if (!player->LoadModule(bytes, probe->Replay, probe->StrictLoad))
     throw Failure{path + ": not loaded: " + player->Engine().DescribeRefusal()};
+  player->SetOutputGain(probe->OutputGain);
 
   const bool tty = isatty(STDOUT_FILENO) != 0;
   const unsigned songLength = player->Engine().SongLength;
@@ -329,11 +348,13 @@ int main(int argc, char** argv) {
   render->add_flag("--mono", mono, "One channel instead of two");
   render->add_flag("--8bit", eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
   AddSongOptions(render, renderOptions);
+  AddGainOption(render, renderOptions);
 
   std::string playFile;
   CLI::App* play = app.add_subcommand("play", "Play the module once through the default audio output (Ctrl-C stops)");
   play->add_option("FILE", playFile, "Module file")->required();
   AddSongOptions(play, playOptions);
+  AddGainOption(play, playOptions);
 
   if (argc < 2) {
     std::cerr << "minimod: a command is needed: info, render or play (see minimod --help)\n";

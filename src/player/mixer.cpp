@@ -8,6 +8,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUELM_MIX_AVX2 1
+#endif
+
 #include "player/minimod.h"
 
 namespace quelm {
@@ -20,6 +25,77 @@ void PutLittle16(std::uint8_t* out, std::int32_t value) {
 
 // Bits 20..27 of an accumulator value, offset so that 128 is silence.
 std::uint8_t To8Bit(std::int32_t value) { return static_cast<std::uint8_t>(((value >> 20) & 0xFF) ^ 0x80); }
+
+// The mixing loops: frame i reads base[(fraction + i * step) >> 16], which
+// never overflows for the spans MixRun hands over. Where the processor has
+// AVX2 a second copy reads eight values per instruction (chosen once, at
+// load time; the same integers either way).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUELM_MIX_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUELM_MIX_CLONES
+#endif
+
+QUELM_MIX_CLONES
+void MixSpanLeft(const std::int32_t* __restrict base, std::uint32_t fraction, std::uint32_t step, std::uint32_t count,
+                 std::int32_t gain, std::int32_t* __restrict out) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::int32_t>((fraction + i * step) >> 16);
+    out[i] += base[at] * gain;
+  }
+}
+
+QUELM_MIX_CLONES
+void MixSpanBoth(const std::int32_t* __restrict base, std::uint32_t fraction, std::uint32_t step, std::uint32_t count,
+                 std::int32_t leftGain, std::int32_t rightGain, std::int32_t* __restrict left,
+                 std::int32_t* __restrict right) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::int32_t s = base[static_cast<std::int32_t>((fraction + i * step) >> 16)];
+    left[i] += s * leftGain;
+    right[i] += s * rightGain;
+  }
+}
+
+#undef QUELM_MIX_CLONES
+
+#ifdef QUELM_MIX_AVX2
+// A step of at most one value per frame (every note at the usual output
+// rates) reads any eight frames in a row from eight values in a row: one
+// load and one shuffle take the place of eight reads. The load may reach
+// up to seven values past the last one the frames need.
+template <bool kBoth>
+[[gnu::target("avx2")]] void MixSpanNarrowAvx2(const std::int32_t* base, std::uint32_t fraction, std::uint32_t step,
+                                               std::uint32_t count, std::int32_t gain0, std::int32_t gain1,
+                                               std::int32_t* out0, std::int32_t* out1) {
+  const __m256i laneSteps =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step)));
+  const __m256i g0 = _mm256_set1_epi32(gain0);
+  const __m256i g1 = _mm256_set1_epi32(gain1);
+  std::uint32_t offset = fraction;
+  std::uint32_t i = 0;
+  for (; i + 8 <= count; i += 8, offset += 8 * step) {
+    const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(offset & 0xFFFF)), laneSteps);
+    const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + (offset >> 16)));
+    const __m256i values = _mm256_permutevar8x32_epi32(row, _mm256_srli_epi32(lanes, 16));
+    auto* at0 = reinterpret_cast<__m256i*>(out0 + i);
+    _mm256_storeu_si256(at0, _mm256_add_epi32(_mm256_loadu_si256(at0), _mm256_mullo_epi32(values, g0)));
+    if constexpr (kBoth) {
+      auto* at1 = reinterpret_cast<__m256i*>(out1 + i);
+      _mm256_storeu_si256(at1, _mm256_add_epi32(_mm256_loadu_si256(at1), _mm256_mullo_epi32(values, g1)));
+    }
+  }
+  for (; i < count; ++i, offset += step) {
+    const std::int32_t s = base[offset >> 16];
+    out0[i] += s * gain0;
+    if constexpr (kBoth) out1[i] += s * gain1;
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
 
 }  // namespace
 
@@ -34,13 +110,15 @@ bool TMiniMOD::SetFormat(std::uint32_t sampleRate, bool stereo, bool bits16) {
 
 void TMiniMOD::RenderBuffer(std::span<std::uint8_t> block) {
   if (block.size() < BufferBytes) return;
-  MixBuffer.fill(TMixFrame{});
+  MixLeft.fill(0);
+  MixRight.fill(0);
   std::uint32_t done = 0;
   while (done < kModBufferFrames) {
     if (TickSamplesLeft == 0) ProcessTick();
     done += MixChunk(done, TickSamplesLeft);
   }
   if (FilterOn) RunFilter();
+  if (OutputGain != kModUnityGain) ApplyGain();
   ConvertBuffer(block);
 }
 
@@ -92,7 +170,8 @@ void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count)
   bounds();
 
   std::uint64_t pos = s.Position;
-  TMixFrame* out = &MixBuffer[start];
+  std::int32_t* outLeft = &MixLeft[start];
+  std::int32_t* outRight = &MixRight[start];
   std::uint32_t remaining = count;
   while (remaining > 0) {
     // ProTracker profile: a sample number read without a note takes over
@@ -120,34 +199,48 @@ void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count)
     }
     // Frames up to and including the one that lands exactly on the limit.
     const std::uint32_t k = static_cast<std::uint32_t>(std::min<std::uint64_t>((limit - pos) / ch.Step + 1, remaining));
-    pos = MixRun(s.Data, k, left, right, pos, ch.Step, out);
+    pos = MixRun(s.Data, k, left, right, pos, ch.Step, outLeft, outRight);
+    outLeft += k;
+    outRight += k;
     remaining -= k;
   }
   s.Position = pos;
 }
 
 std::uint64_t TMiniMOD::MixRun(const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
-                               std::int32_t rightGain, std::uint64_t position, std::uint32_t step, TMixFrame*& out) {
-  TMixFrame* o = out;
-  auto frame = [&] {
-    const std::int32_t s = data[position >> 16];
-    o->Left += s * leftGain;
-    o->Right += s * rightGain;
-    ++o;
-    position += step;
-  };
-  for (std::uint32_t i = count & 7; i != 0; --i) frame();
-  for (std::uint32_t i = count >> 3; i != 0; --i) {
-    frame();
-    frame();
-    frame();
-    frame();
-    frame();
-    frame();
-    frame();
-    frame();
+                               std::int32_t rightGain, std::uint64_t position, std::uint32_t step, std::int32_t* left,
+                               std::int32_t* right) {
+  // Offsets from the run's first value are kept in 32 bits, where the
+  // processor reads eight of them at once; a span ends before they overflow
+  // (only steps of thousands of values per frame, at tiny output rates, make
+  // more than one).
+  const std::uint32_t spanFrames = std::max<std::uint32_t>(1, (0xFFFF'FFFFu - 0xFFFFu) / step);
+  while (count > 0) {
+    const std::uint32_t n = std::min(count, spanFrames);
+    const std::int32_t* base = data + (position >> 16);
+    const auto fraction = static_cast<std::uint32_t>(position & 0xFFFF);
+    // A side with no gain is left alone: adding nothing changes nothing.
+    if (leftGain == 0 && rightGain == 0) {
+#ifdef QUELM_MIX_AVX2
+    } else if (step <= 0x10000 && HasAvx2()) {
+      if (rightGain == 0)
+        MixSpanNarrowAvx2<false>(base, fraction, step, n, leftGain, 0, left, nullptr);
+      else if (leftGain == 0)
+        MixSpanNarrowAvx2<false>(base, fraction, step, n, rightGain, 0, right, nullptr);
+      else
+        MixSpanNarrowAvx2<true>(base, fraction, step, n, leftGain, rightGain, left, right);
+#endif
+    } else if (rightGain == 0)
+      MixSpanLeft(base, fraction, step, n, leftGain, left);
+    else if (leftGain == 0)
+      MixSpanLeft(base, fraction, step, n, rightGain, right);
+    else
+      MixSpanBoth(base, fraction, step, n, leftGain, rightGain, left, right);
+    position += static_cast<std::uint64_t>(step) * n;
+    left += n;
+    right += n;
+    count -= n;
   }
-  out = o;
   return position;
 }
 
@@ -156,48 +249,50 @@ void TMiniMOD::RunFilter() {
   // blocks; a gentle smoothing, not the Amiga's LED filter. Run from the end
   // backwards, each frame still finds its predecessor unfiltered, so the
   // frames do not wait on each other and the loop runs many at a time.
-  const std::int32_t carryLeft = FilterLeft;
-  const std::int32_t carryRight = FilterRight;
-  FilterLeft = MixBuffer.back().Left / 2;
-  FilterRight = MixBuffer.back().Right / 2;
-  for (std::size_t i = MixBuffer.size() - 1; i > 0; --i) {
-    MixBuffer[i].Left = MixBuffer[i].Left / 2 + MixBuffer[i - 1].Left / 2;
-    MixBuffer[i].Right = MixBuffer[i].Right / 2 + MixBuffer[i - 1].Right / 2;
-  }
-  MixBuffer[0].Left = MixBuffer[0].Left / 2 + carryLeft;
-  MixBuffer[0].Right = MixBuffer[0].Right / 2 + carryRight;
+  auto smooth = [](std::array<std::int32_t, kModBufferFrames>& side, std::int32_t& carry) {
+    const std::int32_t before = carry;
+    carry = side.back() / 2;
+    for (std::size_t i = side.size() - 1; i > 0; --i) side[i] = side[i] / 2 + side[i - 1] / 2;
+    side[0] = side[0] / 2 + before;
+  };
+  smooth(MixLeft, FilterLeft);
+  smooth(MixRight, FilterRight);
+}
+
+void TMiniMOD::ApplyGain() {
+  // Full scale of the cut: 16-bit output keeps bits 12..27, 8-bit 20..27.
+  constexpr std::int64_t kTop = (std::int64_t{1} << 27) - 1;
+  const std::int64_t gain = OutputGain;
+  for (auto* side : {&MixLeft, &MixRight})
+    for (std::int32_t& v : *side) v = static_cast<std::int32_t>(std::clamp((v * gain) >> 16, -kTop - 1, kTop));
 }
 
 void TMiniMOD::ConvertBuffer(std::span<std::uint8_t> block) const {
   std::uint8_t* out = block.data();
+  const std::size_t frames = MixLeft.size();
   if (Stereo != 0 && Bits16 != 0 && std::endian::native == std::endian::little) {
     // The host's own 16-bit words are the file's: the samples go into a
     // plain array first, a loop the compiler runs many frames at a time.
     std::array<std::int16_t, 2 * kModBufferFrames> words;
-    for (std::size_t i = 0; i < MixBuffer.size(); ++i) {
-      words[2 * i] = static_cast<std::int16_t>(MixBuffer[i].Left >> 12);
-      words[2 * i + 1] = static_cast<std::int16_t>(MixBuffer[i].Right >> 12);
+    for (std::size_t i = 0; i < frames; ++i) {
+      words[2 * i] = static_cast<std::int16_t>(MixLeft[i] >> 12);
+      words[2 * i + 1] = static_cast<std::int16_t>(MixRight[i] >> 12);
     }
     std::memcpy(out, words.data(), sizeof words);
   } else if (Stereo != 0 && Bits16 != 0) {
-    for (const TMixFrame& f : MixBuffer) {
-      PutLittle16(out, f.Left >> 12);
-      PutLittle16(out + 2, f.Right >> 12);
-      out += 4;
+    for (std::size_t i = 0; i < frames; ++i, out += 4) {
+      PutLittle16(out, MixLeft[i] >> 12);
+      PutLittle16(out + 2, MixRight[i] >> 12);
     }
   } else if (Stereo != 0) {
-    for (const TMixFrame& f : MixBuffer) {
-      out[0] = To8Bit(f.Left);
-      out[1] = To8Bit(f.Right);
-      out += 2;
+    for (std::size_t i = 0; i < frames; ++i, out += 2) {
+      out[0] = To8Bit(MixLeft[i]);
+      out[1] = To8Bit(MixRight[i]);
     }
   } else if (Bits16 != 0) {
-    for (const TMixFrame& f : MixBuffer) {
-      PutLittle16(out, ((f.Left + f.Right) / 2) >> 12);
-      out += 2;
-    }
+    for (std::size_t i = 0; i < frames; ++i, out += 2) PutLittle16(out, ((MixLeft[i] + MixRight[i]) / 2) >> 12);
   } else {
-    for (const TMixFrame& f : MixBuffer) *out++ = To8Bit((f.Left + f.Right) / 2);
+    for (std::size_t i = 0; i < frames; ++i) *out++ = To8Bit((MixLeft[i] + MixRight[i]) / 2);
   }
 }
 

@@ -5,6 +5,8 @@
 // (the intro profile's rule follows in brackets). The mixer reads Period and
 // Volume as they sound this tick; the channel's own period and volume, which
 // vibrato, arpeggio and tremolo swing about, are BasePeriod and BaseVolume.
+// Periods here are counted in quarters (BasePeriod, PortaTarget,
+// PeriodQuarters); Period is the whole part.
 #include <algorithm>
 #include <array>
 
@@ -14,8 +16,6 @@ namespace quelm {
 namespace {
 
 constexpr std::uint64_t kPalClock = 3'546'895;  // PT: the PAL Amiga's clock (intro: 3,579,545 Hz)
-constexpr std::int32_t kMinPeriod = 113;        // PT: slides stop at 113..856 (intro: 56..1023)
-constexpr std::int32_t kMaxPeriod = 856;
 constexpr std::uint32_t kMaxVolume = 64;
 
 // PT: vibrato and tremolo use half a sine of 32 steps, depth 255, its sign
@@ -24,8 +24,11 @@ constexpr std::array<std::uint8_t, 32> kHalfSine = {0,   24,  49,  74,  97,  120
                                                     224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
                                                     212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
 
-// ProTracker's period table: per finetune 36 periods and a closing 0.
-// The searches and the arpeggio index into a finetune's row directly.
+// The period table in quarter periods: per finetune 36 periods and a
+// closing 0. The searches and the arpeggio index into a finetune's row directly.
+// PT: a finetuned note's period is its finetune's lowest-octave period halved
+// per octave, fractions kept, as the peers play it (intro: ProTracker's
+// rounded periods for every octave); finetune 0 keeps the rounded table.
 constexpr int kStride = 37;
 struct FlatTable {
   std::array<std::uint16_t, 16 * kStride> Periods{};
@@ -36,7 +39,8 @@ const FlatTable& Table() {
     FlatTable t;
     for (std::uint32_t f = 0; f < 16; ++f)
       for (std::uint32_t i = 0; i < 36; ++i)
-        t.Periods[f * kStride + i] = static_cast<std::uint16_t>(TMiniMOD::NoteToPeriod(13 + i, f));
+        t.Periods[f * kStride + i] = static_cast<std::uint16_t>(
+            f == 0 ? 4 * TMiniMOD::NoteToPeriod(13 + i, 0) : (4 * TMiniMOD::NoteToPeriod(13 + i % 12, f)) >> (i / 12));
     return t;
   }();
   return table;
@@ -55,6 +59,18 @@ std::uint32_t FindInRow(std::uint32_t finetune, std::uint32_t period) {
   for (std::uint32_t i = 0; i < 36; ++i)
     if (period >= TableAt(finetune, i)) return i;
   return 36;
+}
+
+// PT: notes and slides stay between the finetune's B-3 (113 at least) and
+// its C-1, in quarters, as the peers play them (intro: slides stop at 56 and 1023).
+std::uint32_t LowestPeriod(std::uint32_t finetune) {
+  return std::max<std::uint32_t>(4 * 113, TMiniMOD::NoteToPeriod(24, finetune & 15));  // B-1's period is B-3's in quarters
+}
+std::uint32_t HighestPeriod(std::uint32_t finetune) { return 4 * TMiniMOD::NoteToPeriod(13, finetune & 15); }
+
+void Sound(TModChannel& ch, std::uint32_t quarters) {
+  ch.PeriodQuarters = quarters;
+  ch.Period = quarters / 4;
 }
 
 // Value -> 0..255 of a vibrato or tremolo waveform at an 8-bit position.
@@ -86,10 +102,11 @@ void TakeWaveParams(const TModChannel& ch, std::uint32_t& speed, std::uint32_t& 
 }
 
 void Vibrato(TModChannel& ch) {
-  const std::uint32_t d = WaveDepth(ch.VibratoWave, ch.VibratoPosition, ch.VibratoPosition) * ch.VibratoDepth >> 7;
+  // PT: the swing keeps its quarter periods, as the peers play it (intro: whole periods).
+  const auto q = static_cast<std::int32_t>(WaveDepth(ch.VibratoWave, ch.VibratoPosition, ch.VibratoPosition) *
+                                           ch.VibratoDepth >> 5);
   const auto base = static_cast<std::int32_t>(ch.BasePeriod);
-  ch.Period = static_cast<std::uint32_t>(std::max(1, (ch.VibratoPosition & 0x80) != 0 ? base - static_cast<std::int32_t>(d)
-                                                                                       : base + static_cast<std::int32_t>(d)));
+  Sound(ch, static_cast<std::uint32_t>(std::max(1, (ch.VibratoPosition & 0x80) != 0 ? base - q : base + q)));
   ch.VibratoPosition = (ch.VibratoPosition + (ch.VibratoSpeed << 2)) & 0xFF;
 }
 
@@ -111,15 +128,15 @@ void TonePortamento(TModChannel& ch) {
   auto p = static_cast<std::int32_t>(ch.BasePeriod);
   const auto target = static_cast<std::int32_t>(ch.PortaTarget);
   if (ch.TonePortaDown) {
-    p -= static_cast<std::int32_t>(ch.TonePortaSpeed);
+    p -= static_cast<std::int32_t>(4 * ch.TonePortaSpeed);
     if (p <= target) p = target, ch.PortaTarget = 0;
   } else {
-    p += static_cast<std::int32_t>(ch.TonePortaSpeed);
+    p += static_cast<std::int32_t>(4 * ch.TonePortaSpeed);
     if (p >= target) p = target, ch.PortaTarget = 0;
   }
   ch.BasePeriod = static_cast<std::uint32_t>(p);
-  ch.Period = ch.Glissando ? TableAt(ch.Finetune, std::min<std::uint32_t>(FindInRow(ch.Finetune, ch.BasePeriod), 35))
-                           : ch.BasePeriod;
+  Sound(ch, ch.Glissando ? TableAt(ch.Finetune, std::min<std::uint32_t>(FindInRow(ch.Finetune, ch.BasePeriod), 35))
+                         : ch.BasePeriod);
 }
 
 }  // namespace
@@ -183,9 +200,9 @@ void TMiniMOD::ProTrackerTick() {
   for (int c = 1; c <= ChannelCount; ++c) {
     TModChannel& ch = Channels[static_cast<std::size_t>(c)];
     // A period of 0 (an arpeggio past the table's end) holds the voice still.
-    ch.Step = ch.Period == 0 ? 1
-                             : static_cast<std::uint32_t>((kPalClock << 16) /
-                                                          (static_cast<std::uint64_t>(ch.Period) * SampleRate));
+    ch.Step = ch.PeriodQuarters == 0 ? 1
+                                     : static_cast<std::uint32_t>((kPalClock << 18) /
+                                                                  (static_cast<std::uint64_t>(ch.PeriodQuarters) * SampleRate));
   }
   SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / ((ChannelCount == 4 ? tempo : Tempo) * 256u));
   TickSamplesLeft = SamplesPerTick;
@@ -219,9 +236,11 @@ void TMiniMOD::ProTrackerRow() {
 void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
   // PT: a delayed note whose tick never came (EDx at or past the speed)
   // sounds its pitch from the next row's first tick on, unrestarted, as the peers play it.
-  if (ch.DelayedNote) ch.Period = ch.BasePeriod, ch.DelayedNote = false;
+  if (ch.DelayedNote) Sound(ch, ch.BasePeriod), ch.DelayedNote = false;
   // PT: an empty cell puts the channel's own period back (ends an arpeggio's or vibrato's swing).
-  if (cell.Note == 0 && cell.Sample == 0 && cell.Effect == 0 && cell.Param == 0) ch.Period = ch.BasePeriod;
+  // PT: every row's first tick sounds the channel's own volume (ends a tremolo's swing; intro: the swing holds).
+  ch.Volume = ch.BaseVolume;
+  if (cell.Note == 0 && cell.Sample == 0 && cell.Effect == 0 && cell.Param == 0) Sound(ch, ch.BasePeriod);
   ch.Effect = cell.Effect;
   ch.Param = cell.Param;
   ch.ParamX = ch.Param >> 4;
@@ -232,7 +251,6 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
   if (s >= 1 && s <= SampleCount) {
     const TModSample& smp = Samples[s];
     ch.Instrument = s;
-    ch.Finetune = smp.Finetune & 15;
     // PT: a volume byte of 0 is silence (intro: full volume).
     ch.BaseVolume = ch.Volume = std::min<std::uint32_t>(SampleHeaders[s][25], kMaxVolume);
     ch.StartOffset = 0;
@@ -246,15 +264,19 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
     ProTrackerRowEffect(ch, cell);
     return;
   }
+  const bool portamento = ch.Effect == 3 || ch.Effect == 5;
+  // PT: a note takes its sample's finetune when it starts; a sample number
+  // alone or with tone portamento leaves the channel's (intro: the cell's sample tunes its note).
+  if (!portamento && ch.Instrument >= 1 && ch.Instrument <= SampleCount) ch.Finetune = Samples[ch.Instrument].Finetune & 15;
   if (ch.Effect == 0xE && ch.ParamX == 5) ch.Finetune = ch.ParamY;  // E5x tunes this very note
-  if (ch.Effect == 3 || ch.Effect == 5) {
+  if (portamento) {
     // PT: a note with tone portamento becomes its target, found in the
     // channel's finetune row, and neither restarts the sample nor resets the
     // volume (intro: restarts the sample at its default volume).
     const std::uint32_t period = NoteToPeriod(cell.Note, 0);
-    std::uint32_t i = FindInRow(ch.Finetune, period);
+    std::uint32_t i = FindInRow(ch.Finetune, 4 * period);
     if ((ch.Finetune & 8) != 0 && i != 0) --i;  // a negative finetune's row starts a note lower
-    ch.PortaTarget = TableAt(ch.Finetune, i);
+    ch.PortaTarget = std::clamp(TableAt(ch.Finetune, i), LowestPeriod(ch.Finetune), HighestPeriod(ch.Finetune));
     ch.TonePortaDown = false;
     if (ch.BasePeriod == ch.PortaTarget)
       ch.PortaTarget = 0;
@@ -266,7 +288,9 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
   // PT: 9xx with a note moves the start once before the note starts and once
   // more after it, so a later note without a sample number starts further on.
   if (ch.Effect == 9) ProTrackerRowEffect(ch, cell);
-  ch.BasePeriod = NoteToPeriod(cell.Note, ch.Finetune);
+  ch.BasePeriod = std::clamp(cell.Note >= 13 && cell.Note < 13 + 36 ? TableAt(ch.Finetune, cell.Note - 13)
+                                                                   : 4 * NoteToPeriod(cell.Note, ch.Finetune),
+                             LowestPeriod(ch.Finetune), HighestPeriod(ch.Finetune));
   if (ch.Effect == 0xE && ch.ParamX == 0xD) {  // the delayed note starts on its tick
     ch.DelayedNote = true;
     ProTrackerRowEffect(ch, cell);
@@ -276,7 +300,7 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
   // bit 2 says not (intro: on every row that carries 4xy or 7xy).
   if ((ch.VibratoWave & 4) == 0) ch.VibratoPosition = 0;
   if ((ch.TremoloWave & 4) == 0) ch.TremoloPosition = 0;
-  ch.Period = ch.BasePeriod;
+  Sound(ch, ch.BasePeriod);
   ProTrackerTrigger(ch);
   ProTrackerRowEffect(ch, cell);
 }
@@ -358,7 +382,7 @@ void TMiniMOD::ProTrackerRowEffect(TModChannel& ch, const TModCell& cell) {
       break;
     default:
       // PT: 8xx does nothing (intro: panning and surround).
-      ch.Period = ch.BasePeriod;
+      Sound(ch, ch.BasePeriod);
       break;
   }
 }
@@ -367,7 +391,7 @@ void TMiniMOD::ProTrackerRowEffect(TModChannel& ch, const TModCell& cell) {
 // delayed row.
 void TMiniMOD::ProTrackerTickEffect(TModChannel& ch) {
   if (ch.Effect == 0 && ch.Param == 0) {
-    ch.Period = ch.BasePeriod;
+    Sound(ch, ch.BasePeriod);
     return;
   }
   switch (ch.Effect) {
@@ -376,23 +400,22 @@ void TMiniMOD::ProTrackerTickEffect(TModChannel& ch) {
       // notes are looked up in the finetune's row, past its end too (intro:
       // tick 1 plays the base, then +x, +y, from note indices).
       if (const std::uint32_t phase = Tick % 3; phase == 0) {
-        ch.Period = ch.BasePeriod;
+        Sound(ch, ch.BasePeriod);
       } else {
         const std::uint32_t i = FindInRow(ch.Finetune, ch.BasePeriod);
-        ch.Period = TableAt(ch.Finetune, i + (phase == 1 ? ch.ParamX : ch.ParamY));
+        Sound(ch, TableAt(ch.Finetune, i + (phase == 1 ? ch.ParamX : ch.ParamY)));
       }
       break;
     case 0x1: {
-      // PT: slides have no memory, and stop at 113 and 856.
-      const auto p = static_cast<std::int32_t>(ch.BasePeriod) - static_cast<std::int32_t>(ch.Param);
-      ch.BasePeriod = static_cast<std::uint32_t>(std::max(p, kMinPeriod));
-      ch.Period = ch.BasePeriod;
+      // PT: slides have no memory, and stop at the finetune's limits.
+      const auto p = static_cast<std::int32_t>(ch.BasePeriod) - static_cast<std::int32_t>(4 * ch.Param);
+      ch.BasePeriod = static_cast<std::uint32_t>(std::max(p, static_cast<std::int32_t>(LowestPeriod(ch.Finetune))));
+      Sound(ch, ch.BasePeriod);
       break;
     }
     case 0x2:
-      ch.BasePeriod = static_cast<std::uint32_t>(
-          std::min(static_cast<std::int32_t>(ch.BasePeriod + ch.Param), kMaxPeriod));
-      ch.Period = ch.BasePeriod;
+      ch.BasePeriod = std::min(ch.BasePeriod + 4 * ch.Param, HighestPeriod(ch.Finetune));
+      Sound(ch, ch.BasePeriod);
       break;
     case 0x3:
       if (ch.Param != 0) ch.TonePortaSpeed = ch.Param;
@@ -411,19 +434,19 @@ void TMiniMOD::ProTrackerTickEffect(TModChannel& ch) {
       VolumeSlide(ch);
       break;
     case 0x7:
-      ch.Period = ch.BasePeriod;
+      Sound(ch, ch.BasePeriod);
       TakeWaveParams(ch, ch.TremoloSpeed, ch.TremoloDepth);
       Tremolo(ch);
       break;
     case 0xA:
-      ch.Period = ch.BasePeriod;
+      Sound(ch, ch.BasePeriod);
       VolumeSlide(ch);
       break;
     case 0xE:
       ProTrackerExtended(ch, nullptr);
       break;
     default:
-      ch.Period = ch.BasePeriod;
+      Sound(ch, ch.BasePeriod);
       break;
   }
 }
@@ -436,13 +459,14 @@ void TMiniMOD::ProTrackerExtended(TModChannel& ch, const TModCell* cell) {
   switch (ch.ParamX) {
     case 0x1:
       if (!first) break;
-      ch.BasePeriod = static_cast<std::uint32_t>(std::max(static_cast<std::int32_t>(ch.BasePeriod - y), kMinPeriod));
-      ch.Period = ch.BasePeriod;
+      ch.BasePeriod = static_cast<std::uint32_t>(std::max(static_cast<std::int32_t>(ch.BasePeriod - 4 * y),
+                                                          static_cast<std::int32_t>(LowestPeriod(ch.Finetune))));
+      Sound(ch, ch.BasePeriod);
       break;
     case 0x2:
       if (!first) break;
-      ch.BasePeriod = static_cast<std::uint32_t>(std::min(static_cast<std::int32_t>(ch.BasePeriod + y), kMaxPeriod));
-      ch.Period = ch.BasePeriod;
+      ch.BasePeriod = std::min(ch.BasePeriod + 4 * y, HighestPeriod(ch.Finetune));
+      Sound(ch, ch.BasePeriod);
       break;
     case 0x3:
       ch.Glissando = y != 0;
@@ -493,7 +517,7 @@ void TMiniMOD::ProTrackerExtended(TModChannel& ch, const TModCell* cell) {
       // PT: delays only a note, never a voice already sounding (intro: holds back either).
       if (Tick == y && ch.Note != 0) {
         ch.DelayedNote = false;
-        ch.Period = ch.BasePeriod;
+        Sound(ch, ch.BasePeriod);
         if ((ch.VibratoWave & 4) == 0) ch.VibratoPosition = 0;
         if ((ch.TremoloWave & 4) == 0) ch.TremoloPosition = 0;
         ProTrackerTrigger(ch);

@@ -41,6 +41,11 @@ void TMiniMODStream::Create(std::uint32_t sampleRate, bool stereo, bool bits16, 
   Thread = std::make_unique<platform::PassThread>([this] { PlayerThread(); }, *Timer, kModRefillPeriod);
 }
 
+void TMiniMODStream::SetOutputGain(std::int32_t gain) {
+  const std::lock_guard lock(Lock);
+  Mod->OutputGain = gain;
+}
+
 bool TMiniMODStream::LoadModule(std::span<const std::uint8_t> image, TModReplay replay, bool strictLoad) {
   const std::lock_guard lock(Lock);
   Mod->Replay = replay;

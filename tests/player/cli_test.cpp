@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -124,6 +125,44 @@ TEST_F(MinimodCli, RenderWritesAWavFileOfTheAskedLength) {
   }
 }
 
+TEST_F(MinimodCli, GainScalesTheOutputAndClipsAtFullScale) {
+  const fs::path mod = Write("demo.mod", DemoSong().Build());
+  auto render = [&](const std::string& options) {
+    const fs::path wav = dir_ / "out.wav";
+    const Result r = Run("render " + mod.string() + " -o " + wav.string() + " --seconds 2 " + options);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return Slurp(wav).substr(44);
+  };
+  auto s16 = [](const std::string& d, std::size_t i) {
+    return static_cast<std::int16_t>(static_cast<std::uint8_t>(d[2 * i]) | (static_cast<std::uint8_t>(d[2 * i + 1]) << 8));
+  };
+  const std::string plain = render("");
+  EXPECT_EQ(render("--gain 0"), plain);
+  // Twice the amplitude (6.0206 dB), within the cut's last bit.
+  const std::string twice = render("--gain 6.0206");
+  ASSERT_EQ(twice.size(), plain.size());
+  int loud = 0;
+  for (std::size_t i = 0; i < plain.size() / 2; ++i) {
+    const int want = std::clamp(2 * s16(plain, i), -32768, 32767);
+    ASSERT_LE(std::abs(s16(twice, i) - want), 1) << i;
+    loud += std::abs(s16(plain, i)) > 2000;
+  }
+  EXPECT_GT(loud, 1000);
+  // Far past full scale: clipped, never wrapped round to the other sign.
+  for (const bool eightBit : {false, true}) {
+    const std::string base = render(eightBit ? "--8bit" : "");
+    const std::string hot = render(eightBit ? "--8bit --gain 24" : "--gain 24");
+    int clipped = 0;
+    for (std::size_t i = 0; i < base.size() / (eightBit ? 1 : 2); ++i) {
+      const int b = eightBit ? static_cast<std::uint8_t>(base[i]) - 128 : s16(base, i);
+      const int h = eightBit ? static_cast<std::uint8_t>(hot[i]) - 128 : s16(hot, i);
+      ASSERT_TRUE(b == 0 || (b > 0) == (h > 0)) << i << ": " << b << " became " << h;
+      clipped += h == (eightBit ? 127 : 32767) || h == (eightBit ? -128 : -32768);
+    }
+    EXPECT_GT(clipped, 100) << eightBit;
+  }
+}
+
 TEST_F(MinimodCli, BadInputGivesOneLineAndExitCode2) {
   std::vector<std::uint8_t> refused = DemoSong().Build();
   refused.push_back(0);
@@ -150,6 +189,9 @@ TEST_F(MinimodCli, BadInputGivesOneLineAndExitCode2) {
       {"render " + good.string() + " -o " + wav.string() + " --rate 101", "102..6710886"},
       {"render " + good.string() + " -o " + wav.string() + " --rate 6710887", "102..6710886"},
       {"render " + good.string() + " -o " + wav.string() + " --seconds -1", "--seconds"},
+      {"render " + good.string() + " -o " + wav.string() + " --gain 25", "--gain"},
+      {"render " + good.string() + " -o " + wav.string() + " --gain loud", "--gain"},
+      {"info " + good.string() + " --gain 6", "--gain"},
       {"render " + good.string() + " -o " + (dir_ / "no" / "such" / "dir.wav").string(), "cannot write"},
       {"render " + good.string(), "--output"},
       {"plays " + good.string(), "plays"},

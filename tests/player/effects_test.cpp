@@ -4,6 +4,7 @@
 // finetune 0; C-2 is period 428.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "fixture_modules.h"
@@ -152,6 +153,78 @@ TEST(Effects, ProTrackerArpeggioPeriods) {
     }
     EXPECT_EQ(seen, c.expected);
   }
+}
+
+// The ProTracker profile's cells on channel 1 with sample 1 of the given
+// finetune; the field on each tick from the one that reads row 0.
+struct ProTrackerCase {
+  const char* name;
+  std::vector<Cell> cells;
+  std::uint8_t finetune;
+  std::vector<std::int64_t> expected;
+};
+
+void ExpectProTrackerTicks(const std::vector<ProTrackerCase>& cases, Getter field) {
+  for (const ProTrackerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWriter w(4, 1);
+    w.Sample(1) = SquareSample(2000, 40, 80, 40);
+    w.Sample(1).finetune = c.finetune;
+    for (const Cell& cell : c.cells) w.Put(0, cell.row, 1, cell.period, cell.sample, cell.effect, cell.param);
+    auto m = std::make_unique<TMiniMOD>();
+    m->Replay = TModReplay::ProTracker;
+    ASSERT_TRUE(m->LoadModule(w.Build()));
+    m->ResetReplay();
+    std::vector<std::int64_t> seen;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      m->ProcessTick();
+      seen.push_back(field(*m, m->Channels[1]));
+    }
+    EXPECT_EQ(seen, c.expected);
+  }
+}
+
+const Getter kQuarters = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.PeriodQuarters; };
+
+// Which finetune a note plays with (finetune -8 makes C-2 453.5, 1814 quarters).
+TEST(Effects, ProTrackerFinetuneComesWithTheNote) {
+  ExpectProTrackerTicks(
+      {
+          {"a note takes its sample's finetune", {{0, C2, 1, 0, 0}}, 8, Repeat(1814, 2)},
+          {"a sample number alone leaves tone portamento the channel's",
+           {{0, C2, 1, 0xE, 0x50}, {1, 0, 1, 0, 0}, {2, C2, 0, 0x3, 0x10}}, 8, Repeat(1712, 18)},
+          {"E5x alone is forgotten by the next note", {{0, C2, 1, 0, 0}, {1, 0, 0, 0xE, 0x50}, {2, C2, 0, 0, 0}}, 8,
+           Repeat(1814, 18)},
+      },
+      kQuarters);
+}
+
+// Notes and slides in quarter periods, within the finetune's B-3 and C-1.
+TEST(Effects, ProTrackerPeriodsInQuarters) {
+  ExpectProTrackerTicks(
+      {
+          {"finetune -2's F-3 is its F-1 quartered", {{0, 160, 1, 0, 0}}, 14, Repeat(651, 2)},
+          {"finetune 0 keeps the rounded table", {{0, 170, 1, 0, 0}}, 0, Repeat(680, 2)},
+          {"B-3 under +4 stops at 113", {{0, 113, 1, 0, 0}}, 4, Repeat(452, 2)},
+          {"finetune 0's B-3 is its B-1 quartered", {{0, 113, 1, 0, 0}}, 0, Repeat(453, 2)},
+          {"a slide keeps the quarters", {{0, 160, 1, 0x1, 0x01}}, 14, {651, 647, 643}},
+          {"a slide stops at the finetune's B-3", {{0, 160, 1, 0x1, 0x40}}, 14, {651, 460, 460}},
+          {"a slide stops at the finetune's C-1", {{0, 856, 1, 0x2, 0x10}}, 8, {3628, 3628, 3628}},
+      },
+      kQuarters);
+}
+
+TEST(Effects, ProTrackerVibratoInQuarters) {
+  ExpectProTrackerTicks({{"sine, depth 15", {{0, C2, 1, 0x4, 0x1F}}, 0, {1712, 1712, 1723, 1734, 1746, 1757}}},
+                        kQuarters);
+}
+
+TEST(Effects, ProTrackerTremoloEndsOnTheRow) {
+  ExpectProTrackerTicks({{"sine, depth 15, then the row's own volume",
+                          {{0, C2, 1, 0x7, 0x1F}, {1, 0, 0, 0x7, 0x1F}},
+                          0,
+                          {40, 40, 45, 51, 57, 62, 40, 64}}},
+                        kVolume);
 }
 
 }  // namespace

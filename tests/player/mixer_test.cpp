@@ -87,9 +87,35 @@ TEST(Mixer, Gains) {
     auto m = BarePlayer();
     Voice(*m, 1, one, 100, c.volume, c.panning).Surround = c.surround;
     m->MixChannel(1, 0, 1);
-    EXPECT_EQ(m->MixBuffer[0].Left, c.left);
-    EXPECT_EQ(m->MixBuffer[0].Right, c.right);
+    EXPECT_EQ(m->MixLeft[0], c.left);
+    EXPECT_EQ(m->MixRight[0], c.right);
   }
+}
+
+TEST(Mixer, RunsReadTheValueUnderEachFramesPosition) {
+  // The runs take eight frames at a time where they can, by steps of at
+  // most one value and by longer ones, each side alone or both: every frame
+  // must still read data[position >> 16] and stop where the run ends.
+  std::vector<std::int32_t> data(4096);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::int32_t>((i * 7919) % 2001) - 1000;
+  const std::uint32_t steps[] = {1, 0x4000, 0xB3C5, 0xFFFF, 0x10000, 0x10001, 0x2A000, 0x3F0000};
+  const std::uint64_t starts[] = {0, 0x8000, (17ull << 16) + 0xFFFF};
+  const std::pair<std::int32_t, std::int32_t> gains[] = {{3, 0}, {0, -5}, {7, 11}, {0, 0}};
+  for (const std::uint32_t step : steps)
+    for (const std::uint64_t start : starts)
+      for (const auto& [gl, gr] : gains)
+        for (std::uint32_t count = 1; count <= 37; count += 4) {
+          SCOPED_TRACE(::testing::Message() << "step " << step << " start " << start << " gains " << gl << "/" << gr
+                                            << " count " << count);
+          std::vector<std::int32_t> left(40, 1), right(40, 2);
+          const std::uint64_t end = TMiniMOD::MixRun(data.data(), count, gl, gr, start, step, left.data(), right.data());
+          EXPECT_EQ(end, start + std::uint64_t{step} * count);
+          for (std::uint32_t i = 0; i < 40; ++i) {
+            const std::int32_t s = i < count ? data[(start + std::uint64_t{step} * i) >> 16] : 0;
+            ASSERT_EQ(left[i], 1 + s * gl) << i;
+            ASSERT_EQ(right[i], 2 + s * gr) << i;
+          }
+        }
 }
 
 TEST(Mixer, SilentAndStoppedVoices) {
@@ -101,7 +127,7 @@ TEST(Mixer, SilentAndStoppedVoices) {
   TModChannel& quiet = Voice(*m, 2, data, 100, 0);
   m->MixChannel(2, 0, 10);
   EXPECT_EQ(quiet.Sample.Position, 10u * kOne);  // volume 0 adds nothing but moves on
-  for (const TMixFrame& f : m->MixBuffer) ASSERT_EQ(f.Left, 0);
+  for (const std::int32_t v : m->MixLeft) ASSERT_EQ(v, 0);
 }
 
 TEST(Mixer, UnloopedSampleStopsAfterItsLastValue) {
@@ -112,7 +138,7 @@ TEST(Mixer, UnloopedSampleStopsAfterItsLastValue) {
   m->MixChannel(1, 0, 20);
   EXPECT_FALSE(ch.Active);
   EXPECT_EQ(ch.Sample.Position, 11u * kOne);
-  for (int f = 0; f < 20; ++f) EXPECT_EQ(m->MixBuffer[static_cast<std::size_t>(f)].Left, f <= 10 ? f * 1024 : 0) << f;
+  for (int f = 0; f < 20; ++f) EXPECT_EQ(m->MixLeft[static_cast<std::size_t>(f)], f <= 10 ? f * 1024 : 0) << f;
 }
 
 TEST(Mixer, LoopedSampleWrapsByTheLoopLength) {
@@ -123,7 +149,7 @@ TEST(Mixer, LoopedSampleWrapsByTheLoopLength) {
   Loop(ch, 4, 4);
   m->MixChannel(1, 0, 20);
   const int expected[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 5, 6, 7, 8, 5, 6, 7, 8, 5, 6, 7};
-  for (int f = 0; f < 20; ++f) EXPECT_EQ(m->MixBuffer[static_cast<std::size_t>(f)].Left / 1024, expected[f]) << f;
+  for (int f = 0; f < 20; ++f) EXPECT_EQ(m->MixLeft[static_cast<std::size_t>(f)] / 1024, expected[f]) << f;
   EXPECT_TRUE(ch.Active);
 }
 
@@ -142,7 +168,7 @@ TEST(Mixer, PositionFarBeyondTheLoopReadsOnlyTheSample) {
     Loop(ch, 100, 100);
     ch.Sample.Position = static_cast<std::uint64_t>(c.position) << 16;
     m->MixChannel(1, 0, kModBufferFrames);
-    for (const TMixFrame& f : m->MixBuffer) ASSERT_EQ(f.Left, 0);
+    for (const std::int32_t v : m->MixLeft) ASSERT_EQ(v, 0);
     EXPECT_EQ(ch.Active != 0, c.playsOn);
     if (c.playsOn) {
       EXPECT_LE(ch.Sample.Position, (200u << 16) + 3 * kOne);
@@ -160,7 +186,7 @@ TEST(Mixer, StepLongerThanTheLoopStaysInTheLoop) {
   Loop(ch, 6, 4);
   m->MixChannel(1, 0, 11);
   const int expected[11] = {0, 5, 10, 7, 8, 9, 6, 7, 8, 9, 6};  // positions 15, 20, 25, 30 ... folded into 6..9
-  for (int f = 0; f < 11; ++f) EXPECT_EQ(m->MixBuffer[static_cast<std::size_t>(f)].Left / 1024, expected[f]) << f;
+  for (int f = 0; f < 11; ++f) EXPECT_EQ(m->MixLeft[static_cast<std::size_t>(f)] / 1024, expected[f]) << f;
   EXPECT_TRUE(ch.Active);
 }
 
@@ -176,9 +202,9 @@ TEST(Mixer, SamplesOf65536FramesAndMorePlayWholeAndLoopWhereTheyShould) {
     if (looped) Loop(ch, 80'000, 20'000);
     std::vector<std::int64_t> read;
     for (int block = 0; block < 6; ++block) {
-      m->MixBuffer.fill(TMixFrame{});
+      m->MixLeft.fill(0);
       m->MixChannel(1, 0, kModBufferFrames);
-      for (const TMixFrame& f : m->MixBuffer) read.push_back(f.Left / 4096);
+      for (const std::int32_t v : m->MixLeft) read.push_back(v / 4096);
     }
     for (std::size_t f = 0; f < read.size(); ++f) {
       std::int64_t want = static_cast<std::int64_t>(f) * 4;

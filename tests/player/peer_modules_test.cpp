@@ -249,14 +249,9 @@ bool Matches(const Comparison& c) { return c.rowsMatch && c.onsets >= 0.6 && c.p
 // Modules of the shared set that the ProTracker profile does not match, and why.
 const std::map<std::string, std::string> kKnownOff = {
     {"mod.loving_is_easy.pp", "PowerPacker-compressed: refused"},
-    {"AmigaLimitsFinetune.mod",
-     "B-3 under finetune +4 plays 113 there, but B-3 under +1 plays 112 in soap_bubble: rule not found; pitch differs"},
-    {"finetune.mod", "E5x finetune changes: onsets differ"},
     {"VibratoReset.mod",
-     "channel by channel: the reference render alone (ch 2, onsets 0.30) and the tremolo channel (0.51) differ; "
-     "not the tick length: the peer's ticks are whole frames too (3,340 at 33 BPM, rows at the same frames), and "
-     "carrying the fraction over moves rows of other songs off by > 6 ms"},
-    {"PTInstrSwap.mod", "instrument swap at the loop's end: onsets differ"},
+     "channel by channel: the tremolo channel differs (onsets 0.49): the peer eases each tremolo step in over "
+     "about 1,200 frames even with volume ramping off, where this mixer changes the volume at once"},
     {"openmpt_unittest.mod", "libopenmpt's own test song (not a ProTracker quirk): pitch differs"},
     {"ode2ptk.mod", "rows drift by 7 ms after position 3 (pattern delay with a tempo change)"},
     {"pattern_loop_octalyser.mod", "Octalyser's pattern loop across channels: onsets differ"},
