@@ -10,7 +10,7 @@ namespace {
 // scaled distance; with pivot 0 this is v * i / 128. Products stay below 2^14:
 // 16-bit lanes. The rows never overlap, and are worked 32 bytes (8 pixels) at
 // a time, byte for byte alike, so the compiler keeps whole vectors (of 32
-// bytes with AVX2, chosen once at load time).
+// bytes with AVX2, see MirrorRow).
 constexpr int kChunk = 32;
 struct Pattern {
   std::array<std::uint8_t, kChunk> pivot{}, keep{};  // keep: the fourth byte of each pixel
@@ -23,10 +23,8 @@ struct Pattern {
 };
 constexpr Pattern kPattern;
 
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-void MirrorRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, int row_bytes, std::uint16_t weight) {
+[[gnu::always_inline]] inline void MirrorRowLoop(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
+                                                 int row_bytes, std::uint16_t weight) {
   for (int x = 0; x < row_bytes; x += kChunk) {
     for (int k = 0; k < kChunk; ++k) {
       const std::uint16_t v = src[x + k], p = kPattern.pivot[k];
@@ -35,6 +33,24 @@ void MirrorRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
       dst[x + k] = static_cast<std::uint8_t>((result & ~kPattern.keep[k]) | (dst[x + k] & kPattern.keep[k]));
     }
   }
+}
+
+// Where the processor has AVX2 a second copy of the loop takes 32 bytes per
+// instruction, chosen by a plain test (an ifunc clone would stop
+// ThreadSanitizer's start-up).
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void MirrorRowAvx2(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
+                                           int row_bytes, std::uint16_t weight) {
+  MirrorRowLoop(src, dst, row_bytes, weight);
+}
+#endif
+
+void MirrorRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, int row_bytes, std::uint16_t weight) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return MirrorRowAvx2(src, dst, row_bytes, weight);
+#endif
+  MirrorRowLoop(src, dst, row_bytes, weight);
 }
 
 }  // namespace

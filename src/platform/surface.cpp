@@ -15,11 +15,10 @@ namespace {
 // count) leave the destination as it is. Written as a select over whole words
 // so that the compiler handles many pixels per instruction; the rows never
 // overlap (a surface is not drawn onto itself). Where the processor has AVX2
-// a second copy takes eight pixels per instruction (chosen once, at load time).
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, int pixels) {
+// a second copy takes eight pixels per instruction, chosen by a plain test
+// (an ifunc clone would stop ThreadSanitizer's start-up).
+[[gnu::always_inline]] inline void KeyedRowLoop(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
+                                                int pixels) {
   for (int i = 0; i < pixels; ++i) {
     std::uint32_t sp, dp;
     std::memcpy(&sp, src + 4 * i, 4);
@@ -27,6 +26,21 @@ void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, 
     dp = (sp & 0x00FFFFFFu) == 0 ? dp : sp;
     std::memcpy(dst + 4 * i, &dp, 4);
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void KeyedRowAvx2(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
+                                          int pixels) {
+  KeyedRowLoop(dst, src, pixels);
+}
+#endif
+
+void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, int pixels) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return KeyedRowAvx2(dst, src, pixels);
+#endif
+  KeyedRowLoop(dst, src, pixels);
 }
 
 // KeyedRow with the source row also copied to `copy`, in the same pass: the

@@ -22,13 +22,25 @@ constexpr LetterSwing kLetters[kLetterCount] = {
 constexpr std::uint8_t kBackdropBlue = 34;
 
 // Pixels of one colour (byte 3 included) from p on: plain stores, which the
-// compiler makes whole vectors (of 32 bytes with AVX2, chosen once at load
-// time); a row-by-row memcpy of a band row was a slow string move.
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-void FillPixels(std::uint8_t* p, std::size_t pixels, std::uint32_t value) {
+// compiler makes whole vectors (of 32 bytes with AVX2, chosen by a plain
+// test: an ifunc clone would stop ThreadSanitizer's start-up); a row-by-row
+// memcpy of a band row was a slow string move.
+[[gnu::always_inline]] inline void FillPixelsLoop(std::uint8_t* p, std::size_t pixels, std::uint32_t value) {
   for (std::size_t n = 0; n < pixels; ++n) std::memcpy(p + 4 * n, &value, 4);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void FillPixelsAvx2(std::uint8_t* p, std::size_t pixels, std::uint32_t value) {
+  FillPixelsLoop(p, pixels, value);
+}
+#endif
+
+void FillPixels(std::uint8_t* p, std::size_t pixels, std::uint32_t value) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return FillPixelsAvx2(p, pixels, value);
+#endif
+  FillPixelsLoop(p, pixels, value);
 }
 
 }  // namespace
