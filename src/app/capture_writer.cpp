@@ -44,11 +44,6 @@ void CaptureWriter::EndFrame() {
   changed_.notify_all();
 }
 
-bool CaptureWriter::Failed() const {
-  std::scoped_lock lock(mutex_);
-  return failed_;
-}
-
 bool CaptureWriter::Finish() {
   {
     std::scoped_lock lock(mutex_);

@@ -40,10 +40,8 @@ class CaptureWriter {
   // Hands the tick begun to the writing thread.
   void EndFrame();
 
-  // True once a write has failed; what was given after it is dropped.
-  bool Failed() const;
   // Waits until every tick handed over is written, and stops the thread.
-  // False when a write failed.
+  // False when a write failed (what was handed over after it is dropped).
   bool Finish();
   // Why the writing failed ("capture failed" when the output gave no reason).
   std::string Error() const;
