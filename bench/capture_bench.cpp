@@ -76,7 +76,7 @@ std::vector<std::uint8_t> TestPicture() {
   return picture;
 }
 
-void BM_FrameCopyBaseline(benchmark::State& state) {
+void BM_Y4mFrameCopyBaseline(benchmark::State& state) {
   const std::vector<std::uint8_t> picture = TestPicture();
   std::vector<std::uint8_t> copy(picture.size());
   for (auto _ : state) {
@@ -84,7 +84,7 @@ void BM_FrameCopyBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(copy.data());
   }
 }
-BENCHMARK(BM_FrameCopyBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Y4mFrameCopyBaseline)->Unit(benchmark::kMicrosecond);
 
 void BM_Y4mConvertFrame(benchmark::State& state) {
   const std::vector<std::uint8_t> picture = TestPicture();
