@@ -162,15 +162,22 @@ void TMiniMOD::ResetProTracker() {
   OrderPosition = 0;
   Row = 0;
   FilterOn = false;
+  // PT: a tempo set on a row takes effect from the next tick, as
+  // ProTracker's timer does, in four-channel songs that ProTracker saved; a
+  // sample with data and a loop length of 0 words (ProTracker writes 1) marks
+  // another tracker's file, whose tempo the peers take at once, as in the
+  // other formats (intro: always at once).
+  TempoOnNextTick = ChannelCount == 4;
+  for (std::uint32_t s = 1; s <= SampleCount; ++s) {
+    const auto& h = SampleHeaders[s];
+    if ((h[22] | h[23]) != 0 && (h[28] | h[29]) == 0) TempoOnNextTick = false;
+  }
   SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / (Tempo * 256u));
   TickSamplesLeft = 0;
 }
 
 void TMiniMOD::ProTrackerTick() {
-  // PT: in four-channel songs a tempo set on a row takes effect from the
-  // next tick, as ProTracker's timer does; the peers take it at once in the
-  // other formats (intro: always at once).
-  const std::uint32_t tempo = Tempo;
+  const std::uint32_t tempo = TempoOnNextTick ? Tempo : 0;
   if (++Tick >= Speed) {
     Tick = 0;
     if (PatternDelayLeft == 0) {
@@ -204,7 +211,7 @@ void TMiniMOD::ProTrackerTick() {
                                      : static_cast<std::uint32_t>((kPalClock << 18) /
                                                                   (static_cast<std::uint64_t>(ch.PeriodQuarters) * SampleRate));
   }
-  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / ((ChannelCount == 4 ? tempo : Tempo) * 256u));
+  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / ((tempo != 0 ? tempo : Tempo) * 256u));
   TickSamplesLeft = SamplesPerTick;
 }
 

@@ -227,5 +227,41 @@ TEST(Effects, ProTrackerTremoloEndsOnTheRow) {
                         kVolume);
 }
 
+// F50 on row 0 (tempo 80: 1,378 frames a tick at 44,100 Hz, 125: 882): when
+// the tick length follows, by what the samples' headers say of the file.
+TEST(Effects, ProTrackerTempoOnTheNextTick) {
+  struct Case {
+    const char* name;
+    ModSample sample2;
+    std::vector<std::int64_t> expected;
+  };
+  ModSample unlooped = SquareSample(200, 40, 80);
+  unlooped.loopLength = 0;  // written as 0 words, where ProTracker writes 1
+  const Case cases[] = {
+      {"ProTracker's file: from the next tick", SquareSample(200, 40, 80), {882, 1378, 1378}},
+      {"a sample with a loop length of 0: at once", unlooped, {1378, 1378, 1378}},
+      {"an empty sample's loop length of 0 is not counted", ModSample{}, {882, 1378, 1378}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWriter w(4, 1);
+    w.Sample(1) = SquareSample(2000, 40, 80, 40);
+    w.Sample(1).loopLength = 2;  // ProTracker's no-loop: one word
+    w.Sample(2) = c.sample2;
+    w.Put(0, 0, 1, C2, 1, 0xF, 0x50);
+    auto m = std::make_unique<TMiniMOD>();
+    m->Replay = TModReplay::ProTracker;
+    ASSERT_TRUE(m->SetFormat(44'100, true, true));
+    ASSERT_TRUE(m->LoadModule(w.Build()));
+    m->ResetReplay();
+    std::vector<std::int64_t> seen;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      m->ProcessTick();
+      seen.push_back(m->SamplesPerTick);
+    }
+    EXPECT_EQ(seen, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace quelm::testing

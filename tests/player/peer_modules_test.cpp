@@ -253,7 +253,6 @@ const std::map<std::string, std::string> kKnownOff = {
      "channel by channel: the tremolo channel differs (onsets 0.49): the peer eases each tremolo step in over "
      "about 1,200 frames even with volume ramping off, where this mixer changes the volume at once"},
     {"openmpt_unittest.mod", "libopenmpt's own test song (not a ProTracker quirk): pitch differs"},
-    {"ode2ptk.mod", "rows drift by 7 ms after position 3 (pattern delay with a tempo change)"},
     {"pattern_loop_octalyser.mod", "Octalyser's pattern loop across channels: onsets differ"},
     {"PatternJump.mod", "only six rows long: too few onsets to compare"},
 };
