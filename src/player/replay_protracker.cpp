@@ -261,7 +261,7 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
     // PT: a volume byte of 0 is silence (intro: full volume).
     ch.BaseVolume = ch.Volume = std::min<std::uint32_t>(SampleHeaders[s][25], kMaxVolume);
     ch.StartOffset = 0;
-    ch.LengthWords = (smp.Looped ? smp.LoopEnd : smp.Length) / 2;
+    ch.LengthWords = (smp.Looped && smp.LoopStart != 0 ? smp.LoopEnd : smp.Length) / 2;
     // PT: a sample number without a note keeps the sounding sample and hands
     // over to the new one at its loop's end (intro: restarts the new sample).
     ch.SwapSample = s;
@@ -330,6 +330,13 @@ void TMiniMOD::ProTrackerTrigger(TModChannel& ch) {
   }
   ch.Active = true;
   ch.Sample.Position = static_cast<std::uint64_t>(ch.StartOffset) << 16;
+  // PT: a loop that starts at 0 begins only once the whole sample has played
+  // (intro: the loop's end cuts the sample short); the loop is taken up as
+  // a pending sample is, at the end.
+  if (smp.Looped && smp.LoopStart == 0 && smp.Length > smp.LoopEnd) {
+    ch.Sample.Looped = false;
+    ch.SwapSample = s;
+  }
 }
 
 void TMiniMOD::SwapToPendingSample(TModChannel& ch) {

@@ -252,7 +252,6 @@ const std::map<std::string, std::string> kKnownOff = {
     {"VibratoReset.mod",
      "channel by channel: the tremolo channel differs (onsets 0.49): the peer eases each tremolo step in over "
      "about 1,200 frames even with volume ramping off, where this mixer changes the volume at once"},
-    {"openmpt_unittest.mod", "libopenmpt's own test song (not a ProTracker quirk): pitch differs"},
     {"pattern_loop_octalyser.mod", "Octalyser's pattern loop across channels: onsets differ"},
     {"PatternJump.mod", "only six rows long: too few onsets to compare"},
 };
