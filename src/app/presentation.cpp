@@ -22,15 +22,13 @@ bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platfo
   {
     platform::SurfaceLock lock(offscreen);
     if (lock) {
-      // Each row is drawn onto the back surface right after it is copied,
-      // from the work surface's memory while that row is still in the cache:
-      // the frame crosses memory once instead of twice.
+      // Each row is copied into the work surface and drawn onto the back
+      // surface in one pass (what the work surface now holds is the frame's
+      // row): the frame is read once, and no row is read back.
       const std::uint8_t* src = frame.data();
       std::uint8_t* bits = lock.Bits().bits;
-      for (int r = 0; r < kFrameHeight; ++r, src += kFrameStride, bits += lock.Bits().pitch) {
-        std::memcpy(bits, src, kFrameStride);
-        back.DrawKeyedRow(0, r, bits, kFrameWidth);
-      }
+      for (int r = 0; r < kFrameHeight; ++r, src += kFrameStride, bits += lock.Bits().pitch)
+        back.DrawKeyedRow(0, r, src, kFrameWidth, bits);
       return true;
     }
   }

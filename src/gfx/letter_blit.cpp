@@ -5,6 +5,11 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUELM_LETTER_AVX2 1
+#endif
+
 namespace quelm {
 namespace {
 
@@ -58,9 +63,66 @@ inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, std::uint8_t gr
   return (dst & ~mask) | (src & mask);
 }
 
-}  // namespace
+#ifdef QUELM_LETTER_AVX2
+// Columns from .. to - 1 of a row whose factors all stay within the fast
+// range, one pixel at a time; the next drawn pixel takes `factor`.
+inline void ShadeTail(const std::uint8_t* src, std::uint8_t* dst, int from, int to, std::int32_t factor) {
+  for (int e = from; e < to; ++e) {
+    if (src[4 * e + 1] == 0) continue;
+    dst[4 * e + 0] = ShadeFast(src[4 * e + 0], 44, factor);
+    dst[4 * e + 1] = ShadeFast(src[4 * e + 1], 4, factor);
+    dst[4 * e + 2] = ShadeFast(src[4 * e + 2], 0, factor);
+    --factor;
+  }
+}
 
-void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
+// A whole row of the same kind eight pixels at a time: each pixel's factor is the first
+// factor less the drawn pixels before it (a prefix count within the eight),
+// so there is no list of drawn columns to build, and eight transparent
+// pixels cost one test. The integers are those of ShadeFast.
+[[gnu::target("avx2")]] inline __m256i ShadeLanes(__m256i v, __m256i pivot, __m256i g) {
+  const __m256i low = _mm256_min_epi32(v, pivot);
+  const __m256i distance = _mm256_sub_epi32(_mm256_max_epi32(v, pivot), low);
+  const __m256i product = _mm256_srai_epi32(_mm256_mullo_epi32(distance, g), 4);
+  const __m256i quotient = _mm256_srai_epi32(_mm256_mullo_epi32(product, _mm256_set1_epi32(12788)), 19);
+  return _mm256_and_si256(_mm256_add_epi32(low, quotient), _mm256_set1_epi32(0xFF));
+}
+
+[[gnu::target("avx2")]] void ShadeRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width,
+                                          std::int32_t first_factor) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  __m256i next = _mm256_set1_epi32(first_factor);  // the factor of the next drawn pixel
+  int e = 0;
+  for (; e + 8 <= width; e += 8) {
+    const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * e));
+    const __m256i green = _mm256_and_si256(_mm256_srli_epi32(sp, 8), byte);
+    const __m256i drawn = _mm256_cmpgt_epi32(green, _mm256_setzero_si256());  // -1 where drawn
+    if (_mm256_testz_si256(drawn, drawn)) continue;
+    // Inclusive prefix sum of `drawn` over the eight lanes: within each half,
+    // then the low half's total onto the high half.
+    __m256i sum = _mm256_add_epi32(drawn, _mm256_slli_si256(drawn, 4));
+    sum = _mm256_add_epi32(sum, _mm256_slli_si256(sum, 8));
+    sum = _mm256_add_epi32(sum, _mm256_shuffle_epi32(_mm256_permute2x128_si256(sum, sum, 0x08), 0xFF));
+    const __m256i g = _mm256_add_epi32(next, _mm256_sub_epi32(sum, drawn));
+    next = _mm256_add_epi32(next, _mm256_permutevar8x32_epi32(sum, _mm256_set1_epi32(7)));
+
+    const __m256i blue = ShadeLanes(_mm256_and_si256(sp, byte), _mm256_set1_epi32(44), g);
+    const __m256i green_shaded = ShadeLanes(green, _mm256_set1_epi32(4), g);
+    const __m256i red = ShadeLanes(_mm256_and_si256(_mm256_srli_epi32(sp, 16), byte), _mm256_setzero_si256(), g);
+    std::uint8_t* at = dst + 4 * e;
+    const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i shaded = _mm256_or_si256(
+        _mm256_or_si256(blue, _mm256_slli_epi32(green_shaded, 8)),
+        _mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_andnot_si256(_mm256_set1_epi32(0x00FFFFFF), dp)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blendv_epi8(dp, shaded, drawn));
+  }
+  ShadeTail(src, dst, e, width, _mm256_cvtsi256_si32(next));
+}
+
+#endif
+
+void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX,
+                int Width) {
   const std::uint8_t* src_row = logo.Row(0) + 4 * SrcX;
   std::uint8_t* dst_row = frame.Row(kLogoBandTop) + 4 * DestX;
   const int rows = logo.height;
@@ -76,6 +138,17 @@ void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, i
   std::array<int, kLogoWidth> opaque;
   if (Width > kLogoWidth) Width = kLogoWidth;
   const std::int32_t first_factor = 756 - (DestX - 134);
+#ifdef QUELM_LETTER_AVX2
+  // With every column drawn the last factor would still be 0 or more: no
+  // row can leave the fast range.
+  if (vector_route && first_factor <= kShadeFastFactorMax && first_factor - Width + 1 >= 0) {
+    for (int r = 0; r < rows; ++r, src_row += logo.stride, dst_row += frame.stride)
+      ShadeRowAvx2(src_row, dst_row, Width, first_factor);
+    return;
+  }
+#else
+  (void)vector_route;
+#endif
   for (int r = 0; r < rows; ++r, src_row += logo.stride, dst_row += frame.stride) {
     int count = 0;
     for (int e = 0; e < Width; ++e) {
@@ -89,6 +162,25 @@ void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, i
     else
       ShadePixels<false>(src_row, dst_row, opaque.data(), count, first_factor);
   }
+}
+
+}  // namespace
+
+void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
+  CopyLetter(HasVectorShading(), frame, logo, shaded, DestX, SrcX, Width);
+}
+
+void Copy_Letter_Portable(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
+  CopyLetter(false, frame, logo, shaded, DestX, SrcX, Width);
+}
+
+bool HasVectorShading() {
+#ifdef QUELM_LETTER_AVX2
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
 }
 
 }  // namespace quelm

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace quelm::platform {
 
 namespace {
@@ -10,8 +14,11 @@ namespace {
 // Source pixels whose colour bits are black (the key; the unused byte does not
 // count) leave the destination as it is. Written as a select over whole words
 // so that the compiler handles many pixels per instruction; the rows never
-// overlap (a surface is not drawn onto itself).
-void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, int pixels) {
+// overlap (a surface is not drawn onto itself). Where the processor has AVX2
+// a second copy takes eight pixels per instruction, chosen by a plain test
+// (an ifunc clone would stop ThreadSanitizer's start-up).
+[[gnu::always_inline]] inline void KeyedRowLoop(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
+                                                int pixels) {
   for (int i = 0; i < pixels; ++i) {
     std::uint32_t sp, dp;
     std::memcpy(&sp, src + 4 * i, 4);
@@ -20,6 +27,59 @@ void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, 
     std::memcpy(dst + 4 * i, &dp, 4);
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void KeyedRowAvx2(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
+                                          int pixels) {
+  KeyedRowLoop(dst, src, pixels);
+}
+#endif
+
+void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, int pixels) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return KeyedRowAvx2(dst, src, pixels);
+#endif
+  KeyedRowLoop(dst, src, pixels);
+}
+
+// KeyedRow with the source row also copied to `copy`, in the same pass: the
+// source crosses memory once. None of the three rows overlap. The compiler
+// splits a plain loop back into a memcpy and the keyed loop, so the AVX2 form
+// (chosen once, at start-up, where the processor has it) is written out.
+void CopyKeyedRowPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy,
+                       const std::uint8_t* __restrict src, int pixels) {
+  std::memcpy(copy, src, 4 * static_cast<std::size_t>(pixels));
+  KeyedRow(dst, src, pixels);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void CopyKeyedRowAvx2(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src,
+                                              int pixels) {
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  int i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + 4 * i), sp);
+    const __m256i key = _mm256_cmpeq_epi32(_mm256_and_si256(sp, colour), _mm256_setzero_si256());
+    const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_blendv_epi8(sp, dp, key));
+  }
+  if (i < pixels) CopyKeyedRowPlain(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i);
+}
+
+void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    CopyKeyedRowAvx2(dst, copy, src, pixels);
+  else
+    CopyKeyedRowPlain(dst, copy, src, pixels);
+}
+#else
+void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  CopyKeyedRowPlain(dst, copy, src, pixels);
+}
+#endif
 
 }  // namespace
 
@@ -71,7 +131,14 @@ void Surface::DrawKeyed(int x, int y, const Surface& src, Rect r) {
   for (int sy = r.top; sy < r.bottom; ++sy) KeyedRow(Row(y + sy - r.top) + 4 * x, src.Row(sy) + 4 * r.left, w);
 }
 
-void Surface::DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels) {
+void Surface::DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels, std::uint8_t* copy_to) {
+  if (copy_to != nullptr) {
+    if (x == 0 && y >= 0 && y < height_ && pixels <= width_) {
+      if (pixels > 0) CopyKeyedRow(Row(y), copy_to, src, pixels);
+      return;
+    }
+    if (pixels > 0) std::memcpy(copy_to, src, 4 * static_cast<std::size_t>(pixels));
+  }
   if (y < 0 || y >= height_) return;
   if (x < 0) src += 4 * static_cast<std::ptrdiff_t>(-x), pixels += x, x = 0;
   pixels = std::min(pixels, width_ - x);

@@ -47,8 +47,10 @@ class Surface {
   // The same draw for one row of source memory (`pixels` pixels, such as a
   // row of a locked surface) to (x, y), clipped to this surface. Lets a copy
   // into a surface and the draw from it go row by row while the row is still
-  // in the cache.
-  void DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels);
+  // in the cache. With copy_to, the whole source row is also copied there
+  // (another surface's memory, such as a locked work surface), in the same
+  // pass where the row is drawn unclipped from x = 0.
+  void DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels, std::uint8_t* copy_to = nullptr);
 
   // Direct access for the backends and for tests; not for the frame tick.
   const std::uint8_t* Row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }

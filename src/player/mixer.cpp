@@ -26,17 +26,8 @@ void PutLittle16(std::uint8_t* out, std::int32_t value) {
 // Bits 20..27 of an accumulator value, offset so that 128 is silence.
 std::uint8_t To8Bit(std::int32_t value) { return static_cast<std::uint8_t>(((value >> 20) & 0xFF) ^ 0x80); }
 
-// The mixing loops: frame i reads base[(fraction + i * step) >> 16], which
-// never overflows for the spans MixRun hands over. Where the processor has
-// AVX2 a second copy reads eight values per instruction (chosen once, at
-// load time; the same integers either way).
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QUELM_MIX_CLONES [[gnu::target_clones("avx2", "default")]]
-#else
-#define QUELM_MIX_CLONES
-#endif
-
-QUELM_MIX_CLONES
+// The plain mixing loops: frame i reads base[(fraction + i * step) >> 16],
+// which never overflows for the spans MixRun hands over.
 void MixSpanLeft(const std::int32_t* __restrict base, std::uint32_t fraction, std::uint32_t step, std::uint32_t count,
                  std::int32_t gain, std::int32_t* __restrict out) {
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -45,7 +36,6 @@ void MixSpanLeft(const std::int32_t* __restrict base, std::uint32_t fraction, st
   }
 }
 
-QUELM_MIX_CLONES
 void MixSpanBoth(const std::int32_t* __restrict base, std::uint32_t fraction, std::uint32_t step, std::uint32_t count,
                  std::int32_t leftGain, std::int32_t rightGain, std::int32_t* __restrict left,
                  std::int32_t* __restrict right) {
@@ -56,13 +46,13 @@ void MixSpanBoth(const std::int32_t* __restrict base, std::uint32_t fraction, st
   }
 }
 
-#undef QUELM_MIX_CLONES
-
 #ifdef QUELM_MIX_AVX2
 // A step of at most one value per frame (every note at the usual output
 // rates) reads any eight frames in a row from eight values in a row: one
 // load and one shuffle take the place of eight reads. The load may reach
-// up to seven values past the last one the frames need.
+// up to seven values past the last one the frames need. Chosen at run time
+// by a plain test, not by an ifunc clone: ThreadSanitizer's start-up cannot
+// run an ifunc resolver.
 template <bool kBoth>
 [[gnu::target("avx2")]] void MixSpanNarrowAvx2(const std::int32_t* base, std::uint32_t fraction, std::uint32_t step,
                                                std::uint32_t count, std::int32_t gain0, std::int32_t gain1,

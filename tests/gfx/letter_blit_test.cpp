@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "gfx/letter_blit.h"
+#include "gfx/logo.h"
 #include "scene/scene_state.h"
 
 namespace quelm {
@@ -97,6 +101,46 @@ TEST_F(LetterBlit, WidthZeroDrawsNothing) {
   SetLogo(0, 0, {224, 194, 160});
   Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 134, 0, 0);
   EXPECT_TRUE(std::all_of(s->Frame.begin(), s->Frame.end(), [](std::uint8_t b) { return b == 0x5A; }));
+}
+
+// Where the processor has the vector route, it draws what the portable route
+// draws: every glyph slot of the logo at every left edge, and a speckled
+// logo (every run of drawn and skipped pixels) in slots of many widths.
+TEST_F(LetterBlit, VectorRouteDrawsWhatThePortableRouteDraws) {
+  if (!HasVectorShading()) GTEST_SKIP() << "no vector route on this processor";
+  struct Slot {
+    int src_x, width;
+  };
+  std::mt19937 random(7);
+  for (std::uint8_t& b : s->Frame) b = static_cast<std::uint8_t>(random());
+  const auto background = std::make_unique<SceneState>(*s);
+  auto speckled = std::make_unique<LogoPicture>();
+  for (std::size_t i = 0; i < speckled->size(); ++i)
+    (*speckled)[i] = static_cast<std::uint8_t>(i % 4 == 1 && random() % 2 ? 0 : random());
+  auto logo = std::make_unique<LogoPicture>();
+  Depack_QLM_Logo(*logo);
+  const std::vector<std::pair<const LogoPicture*, std::vector<Slot>>> logos = {
+      {logo.get(), {{0, 100}, {110, 80}, {196, 78}, {278, 72}, {364, 64}, {474, 56}, {548, 76}}},
+      {speckled.get(), {{0, 1}, {3, 7}, {20, 8}, {40, 9}, {60, 17}, {100, 100}, {0, kLogoWidth}}},
+  };
+  auto portable = std::make_unique<SceneState>(*s);
+  int compared = 0;
+  for (const auto& [picture, slots] : logos)
+    for (const Slot& slot : slots)
+      for (int dest_x = 0; dest_x + slot.width <= kFrameWidth; ++dest_x) {
+        Copy_Letter(s->View(), ViewOf(*picture), true, dest_x, slot.src_x, slot.width);
+        Copy_Letter_Portable(portable->View(), ViewOf(*picture), true, dest_x, slot.src_x, slot.width);
+        for (int y = kLogoBandTop; y < kLogoBandTop + kLogoHeight; ++y) {
+          const std::size_t at = static_cast<std::size_t>(y) * kFrameStride + 4 * static_cast<std::size_t>(dest_x);
+          const std::size_t bytes = 4 * static_cast<std::size_t>(slot.width);
+          ASSERT_EQ(std::memcmp(&s->Frame[at], &portable->Frame[at], bytes), 0)
+              << "slot " << slot.src_x << "+" << slot.width << " at " << dest_x << ", row " << y;
+          std::memcpy(&s->Frame[at], &background->Frame[at], bytes);
+          std::memcpy(&portable->Frame[at], &background->Frame[at], bytes);
+        }
+        ++compared;
+      }
+  EXPECT_GT(compared, 0);
 }
 
 // The shading's quotient by 656 as a multiply and shifts: the same as the
