@@ -276,6 +276,8 @@ class TMiniMOD {
   std::uint8_t BreakRow = 0;
   bool BreakFlag = false;     // jump to BreakRow in this pattern (E6)
   bool PositionJump = false;  // on to the next position (B, D)
+  // ProTracker profile: a tempo set on a row waits for the next tick.
+  bool TempoOnNextTick = false;
 
  private:
   struct RowJump {

@@ -162,15 +162,22 @@ void TMiniMOD::ResetProTracker() {
   OrderPosition = 0;
   Row = 0;
   FilterOn = false;
+  // PT: a tempo set on a row takes effect from the next tick, as
+  // ProTracker's timer does, in four-channel songs that ProTracker saved; a
+  // sample with data and a loop length of 0 words (ProTracker writes 1) marks
+  // another tracker's file, whose tempo the peers take at once, as in the
+  // other formats (intro: always at once).
+  TempoOnNextTick = ChannelCount == 4;
+  for (std::uint32_t s = 1; s <= SampleCount; ++s) {
+    const auto& h = SampleHeaders[s];
+    if ((h[22] | h[23]) != 0 && (h[28] | h[29]) == 0) TempoOnNextTick = false;
+  }
   SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / (Tempo * 256u));
   TickSamplesLeft = 0;
 }
 
 void TMiniMOD::ProTrackerTick() {
-  // PT: in four-channel songs a tempo set on a row takes effect from the
-  // next tick, as ProTracker's timer does; the peers take it at once in the
-  // other formats (intro: always at once).
-  const std::uint32_t tempo = Tempo;
+  const std::uint32_t tempo = TempoOnNextTick ? Tempo : 0;
   if (++Tick >= Speed) {
     Tick = 0;
     if (PatternDelayLeft == 0) {
@@ -204,7 +211,7 @@ void TMiniMOD::ProTrackerTick() {
                                      : static_cast<std::uint32_t>((kPalClock << 18) /
                                                                   (static_cast<std::uint64_t>(ch.PeriodQuarters) * SampleRate));
   }
-  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / ((ChannelCount == 4 ? tempo : Tempo) * 256u));
+  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / ((tempo != 0 ? tempo : Tempo) * 256u));
   TickSamplesLeft = SamplesPerTick;
 }
 
@@ -254,7 +261,7 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
     // PT: a volume byte of 0 is silence (intro: full volume).
     ch.BaseVolume = ch.Volume = std::min<std::uint32_t>(SampleHeaders[s][25], kMaxVolume);
     ch.StartOffset = 0;
-    ch.LengthWords = (smp.Looped ? smp.LoopEnd : smp.Length) / 2;
+    ch.LengthWords = (smp.Looped && smp.LoopStart != 0 ? smp.LoopEnd : smp.Length) / 2;
     // PT: a sample number without a note keeps the sounding sample and hands
     // over to the new one at its loop's end (intro: restarts the new sample).
     ch.SwapSample = s;
@@ -323,6 +330,13 @@ void TMiniMOD::ProTrackerTrigger(TModChannel& ch) {
   }
   ch.Active = true;
   ch.Sample.Position = static_cast<std::uint64_t>(ch.StartOffset) << 16;
+  // PT: a loop that starts at 0 begins only once the whole sample has played
+  // (intro: the loop's end cuts the sample short); the loop is taken up as
+  // a pending sample is, at the end.
+  if (smp.Looped && smp.LoopStart == 0 && smp.Length > smp.LoopEnd) {
+    ch.Sample.Looped = false;
+    ch.SwapSample = s;
+  }
 }
 
 void TMiniMOD::SwapToPendingSample(TModChannel& ch) {

@@ -227,5 +227,86 @@ TEST(Effects, ProTrackerTremoloEndsOnTheRow) {
                         kVolume);
 }
 
+// F50 on row 0 (tempo 80: 1,378 frames a tick at 44,100 Hz, 125: 882): when
+// the tick length follows, by what the samples' headers say of the file.
+TEST(Effects, ProTrackerTempoOnTheNextTick) {
+  struct Case {
+    const char* name;
+    ModSample sample2;
+    std::vector<std::int64_t> expected;
+  };
+  ModSample unlooped = SquareSample(200, 40, 80);
+  unlooped.loopLength = 0;  // written as 0 words, where ProTracker writes 1
+  const Case cases[] = {
+      {"ProTracker's file: from the next tick", SquareSample(200, 40, 80), {882, 1378, 1378}},
+      {"a sample with a loop length of 0: at once", unlooped, {1378, 1378, 1378}},
+      {"an empty sample's loop length of 0 is not counted", ModSample{}, {882, 1378, 1378}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWriter w(4, 1);
+    w.Sample(1) = SquareSample(2000, 40, 80, 40);
+    w.Sample(1).loopLength = 2;  // ProTracker's no-loop: one word
+    w.Sample(2) = c.sample2;
+    w.Put(0, 0, 1, C2, 1, 0xF, 0x50);
+    auto m = std::make_unique<TMiniMOD>();
+    m->Replay = TModReplay::ProTracker;
+    ASSERT_TRUE(m->SetFormat(44'100, true, true));
+    ASSERT_TRUE(m->LoadModule(w.Build()));
+    m->ResetReplay();
+    std::vector<std::int64_t> seen;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      m->ProcessTick();
+      seen.push_back(m->SamplesPerTick);
+    }
+    EXPECT_EQ(seen, c.expected);
+  }
+}
+
+// A sample of 400 frames, the first 200 high and the rest low, looped as
+// given, played at B-3 for one block: whether the low half sounds at all
+// and in which frames.
+TEST(Effects, ProTrackerLoopFromZeroPlaysTheWholeSampleFirst) {
+  struct Case {
+    const char* name;
+    std::uint32_t loopStart, loopLength;
+    bool lowHeard;
+  };
+  const Case cases[] = {
+      {"a loop from 0 waits for the sample's end", 0, 200, true},
+      {"a loop from further on cuts the sample at its end", 2, 198, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWriter w(4, 1);
+    ModSample& s = w.Sample(1);
+    s.length = 400;
+    s.loopStart = c.loopStart;
+    s.loopLength = c.loopLength;
+    for (int i = 0; i < 400; ++i) s.data.push_back(static_cast<std::int8_t>(i < 200 ? 100 : -100));
+    w.Put(0, 0, 1, 113, 1);
+    auto m = std::make_unique<TMiniMOD>();
+    m->Replay = TModReplay::ProTracker;
+    ASSERT_TRUE(m->SetFormat(44'100, true, true));
+    ASSERT_TRUE(m->LoadModule(w.Build()));
+    m->ResetReplay();
+    std::vector<std::uint8_t> block(m->BufferBytes);
+    m->RenderBuffer(block);
+    std::size_t first = 0, last = 0;
+    for (std::size_t f = 0; f < kModBufferFrames; ++f) {
+      if (static_cast<std::int16_t>(block[4 * f] | (block[4 * f + 1] << 8)) >= 0) continue;
+      if (first == 0) first = f;
+      last = f;
+    }
+    // 400 frames of sample at 0.71 a frame: the low half sounds in about
+    // frames 281 to 562, and never after.
+    EXPECT_EQ(first != 0, c.lowHeard);
+    if (c.lowHeard) {
+      EXPECT_NEAR(static_cast<double>(first), 281, 3);
+      EXPECT_NEAR(static_cast<double>(last), 562, 3);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelm::testing

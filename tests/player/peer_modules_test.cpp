@@ -250,11 +250,12 @@ bool Matches(const Comparison& c) { return c.rowsMatch && c.onsets >= 0.6 && c.p
 const std::map<std::string, std::string> kKnownOff = {
     {"mod.loving_is_easy.pp", "PowerPacker-compressed: refused"},
     {"VibratoReset.mod",
-     "channel by channel: the tremolo channel differs (onsets 0.49): the peer eases each tremolo step in over "
-     "about 1,200 frames even with volume ramping off, where this mixer changes the volume at once"},
-    {"openmpt_unittest.mod", "libopenmpt's own test song (not a ProTracker quirk): pitch differs"},
-    {"ode2ptk.mod", "rows drift by 7 ms after position 3 (pattern delay with a tempo change)"},
-    {"pattern_loop_octalyser.mod", "Octalyser's pattern loop across channels: onsets differ"},
+     "channel by channel: the tremolo channel differs (onsets 0.49): with volume ramping off the peer still "
+     "slides each tremolo volume linearly across the whole tick (not Axy or Cxx) and keeps the tremolo's "
+     "fraction of a volume step, where this mixer changes a whole volume at the tick"},
+    {"pattern_loop_octalyser.mod",
+     "same rows and per-tick levels; a bare square wave whose edges fall a frame apart from the peer's (16.16 "
+     "steps against its finer ones), which moves the few onsets the finder sees"},
     {"PatternJump.mod", "only six rows long: too few onsets to compare"},
 };
 
