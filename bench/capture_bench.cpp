@@ -5,11 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "app/capture.h"
 #include "app/capture_output.h"
 #include "app/run.h"
+#include "platform/y4m.h"
 
 namespace quelm {
 namespace {
@@ -64,6 +67,34 @@ void BM_CaptureY4mFile(benchmark::State& state) {
   Report(state);
 }
 BENCHMARK(BM_CaptureY4mFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// One frame's conversion to y4m, beside a plain copy of the same picture (what
+// the drawing thread pays to hand a frame over).
+std::vector<std::uint8_t> TestPicture() {
+  std::vector<std::uint8_t> picture(1024 * 768 * 4);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+  return picture;
+}
+
+void BM_Y4mFrameCopyBaseline(benchmark::State& state) {
+  const std::vector<std::uint8_t> picture = TestPicture();
+  std::vector<std::uint8_t> copy(picture.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), picture.data(), picture.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_Y4mFrameCopyBaseline)->Unit(benchmark::kMicrosecond);
+
+void BM_Y4mConvertFrame(benchmark::State& state) {
+  const std::vector<std::uint8_t> picture = TestPicture();
+  std::vector<std::uint8_t> frame;
+  for (auto _ : state) {
+    platform::BgrxToY4mFrame(picture.data(), 1024, 768, 1024 * 4, frame);
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+BENCHMARK(BM_Y4mConvertFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quelm

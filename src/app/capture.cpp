@@ -4,10 +4,10 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/capture_output.h"
 #include "app/capture_progress.h"
+#include "app/capture_writer.h"
 #include "app/intro_loop.h"
 #include "app/main_form.h"
 #include "app/scripted_run.h"
@@ -55,10 +55,11 @@ class CaptureAudioDevice final : public platform::AudioDevice {
 // exactly those frames after the tick has run, and the player's refill
 // passes run whenever 50 ms of capture time have passed since the last one,
 // in step with the consumption, so the sound is the same on every run.
+// What is consumed goes to the writer with the tick's picture.
 class CaptureSound {
  public:
-  CaptureSound(std::unique_ptr<platform::WavFileAudioDevice> device, CaptureOutput& output, int hz)
-      : device_(std::move(device)), output_(output), hz_(hz) {}
+  CaptureSound(std::unique_ptr<platform::WavFileAudioDevice> device, CaptureWriter& writer, int hz)
+      : device_(std::move(device)), writer_(writer), hz_(hz) {}
 
   platform::PassTimer& Timer() { return timer_; }
   std::unique_ptr<platform::AudioDevice> OpenDevice() { return std::make_unique<CaptureAudioDevice>(*device_); }
@@ -73,7 +74,7 @@ class CaptureSound {
   // The thread is parked (Stop) or gone (Destroy): no more passes.
   void Stopped() { playing_ = false; }
 
-  // The sound of tick `tick`, into the device and on to the output.
+  // The sound of tick `tick`, into the device and on to the writer.
   bool PlayTick(std::int64_t tick) {
     const std::int64_t end = SoundFrameAtTickEnd(tick, hz_);
     while (playing_ && next_pass_ <= end) {
@@ -100,13 +101,12 @@ class CaptureSound {
     if (frames <= 0) return true;
     device_->Play(static_cast<std::size_t>(frames));
     frame_ += frames;
-    if (output_.Audio(device_->LastPlayed())) return true;
-    error_ = output_.Error();
-    return false;
+    writer_.Audio(device_->LastPlayed());
+    return true;
   }
 
   std::unique_ptr<platform::WavFileAudioDevice> device_;
-  CaptureOutput& output_;
+  CaptureWriter& writer_;
   int hz_;
   platform::ManualPassTimer timer_;
   std::uint64_t sleeps_ = 0;  // sleeps the thread has begun, as far as waited for
@@ -175,22 +175,24 @@ class InterruptCatcher {
   struct sigaction old_term_ {};
 };
 
-// Takes every finished frame, and the sound of its tick, into the output.
+// Takes every finished frame, and the sound of its tick, to the writer. A
+// write that failed shows at the next frame, and ends the capture there.
 class FrameCapture final : public TickObserver {
  public:
-  FrameCapture(TMainForm& form, CaptureOutput& output, CaptureSound& sound, CaptureProgress& progress)
-      : form_(form), output_(output), sound_(sound), progress_(progress) {}
+  FrameCapture(TMainForm& form, CaptureWriter& writer, CaptureSound& sound, CaptureProgress& progress)
+      : form_(form), writer_(writer), sound_(sound), progress_(progress) {}
 
   void BeforeDrawingTick(std::int64_t) override {}
 
   void FrameReady(std::int64_t tick, const platform::Surface& frame) override {
     if (!error_.empty()) return;
-    platform::BgrxToY4mFrame(frame.Row(0), frame.Width(), frame.Height(), frame.Pitch(), bytes_);
-    if (!output_.Video(bytes_)) return Fail(output_.Error());
-    if (!sound_.PlayTick(tick)) return Fail(sound_.Error());
+    if (!writer_.BeginFrame(frame)) return Fail(writer_.Error());
+    const bool played = sound_.PlayTick(tick);
+    writer_.EndFrame();
+    if (!played) return Fail(sound_.Error());
     ticks_ = tick;
     progress_.Update(tick);
-    // The frame and its sound are written: a clean place to stop.
+    // The frame and its sound are handed over whole: a clean place to stop.
     if (InterruptCatcher::Signal() != 0 && !form_.Closed()) form_.Close(128 + InterruptCatcher::Signal());
   }
 
@@ -204,10 +206,9 @@ class FrameCapture final : public TickObserver {
   }
 
   TMainForm& form_;
-  CaptureOutput& output_;
+  CaptureWriter& writer_;
   CaptureSound& sound_;
   CaptureProgress& progress_;
-  std::vector<std::uint8_t> bytes_;
   std::int64_t ticks_ = 0;
   std::string error_;
 };
@@ -235,7 +236,8 @@ int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall
   std::string error;
   auto device = platform::WavFileAudioDevice::Open(kIntroAudioFormat, output.WavPath(), error);
   if (!device) return fail(error);
-  CaptureSound sound(std::move(device), output, options.hz);
+  CaptureWriter writer(output, kFrameWidth, kFrameHeight);
+  CaptureSound sound(std::move(device), writer, options.hz);
 
   int code = 0;
   std::string tick_error;
@@ -257,13 +259,16 @@ int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall
     ScriptedRun script(form, loop, options);
     form.AddTickObserver(&script);
     CaptureProgress progress(progress_out, wall, options.hz, options.ticks);
-    FrameCapture frames(form, output, sound, progress);
+    FrameCapture frames(form, writer, sound, progress);
     form.AddTickObserver(&frames);
 
     code = loop.Run();
+    const bool written = writer.Finish();
     progress.Finish(frames.Ticks());
     ticks = frames.Ticks();
-    tick_error = frames.Error().empty() ? sound.Error() : frames.Error();
+    tick_error = !frames.Error().empty() ? frames.Error() : !sound.Error().empty() ? sound.Error()
+                 : written                 ? std::string()
+                                           : writer.Error();
   }  // the form, and with it the player and its thread, ends here
   sound.Close();
   const bool finished = output.Finish();

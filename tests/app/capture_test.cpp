@@ -112,6 +112,65 @@ TEST(Capture, RepeatsExactlyAndShowsTheHeadlessFrames) {
   EXPECT_EQ(first.video.value, headless.value);
 }
 
+std::filesystem::path TempDir() {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "quelm_capture_test";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+StreamHash HashFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chunk(1 << 20);
+  StreamHash hash;
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+    hash.Add({reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(in.gcount())});
+  return hash;
+}
+
+// Every byte of picture and sound, in order, as the capture wrote them before
+// its frames were converted and written beside the drawing. Into memory: the
+// y4m stream and the sound handed to the output; into a file: OUT.y4m and the
+// whole of OUT.wav beside it.
+TEST(Capture, OutputMatchesItsGoldenHashes) {
+  struct Case {
+    const char* name;
+    Options options;
+    bool file;
+    std::uint64_t video_bytes, video_hash, audio_bytes, audio_hash;
+  };
+  // Past the music's start at tick 360, 306.25 sound frames a tick.
+  Options shaded_144;
+  shaded_144.hz = 144;
+  shaded_144.ticks = 420;
+  shaded_144.keys = {{1, {platform::kVkF3, 0, false}}, {1, {platform::kVkF1, 0, false}}};
+  Options file_30 = EscOptions();
+  file_30.ticks = 30;
+  file_30.capture = (TempDir() / "golden.y4m").string();
+  const Case cases[] = {
+      {"whole intro at 60 Hz", EscOptions(), false, 1325927784, 413070449505091517u, 1652280, 7100642155308239348u},
+      {"144 Hz, shading off", shaded_144, false, 990906901, 1608119787590327104u, 514500, 4548383498280128357u},
+      {"file, 30 ticks", file_30, true, 70779120, 16722299898580677018u, 88244, 1337724394537969150u},
+  };
+  for (const Case& c : cases) {
+    StreamHash video, audio;
+    if (c.file) {
+      platform::VirtualClock wall;
+      ASSERT_EQ(RunCapture(c.options, wall, nullptr, ""), 0) << c.name;
+      video = HashFile(c.options.capture);
+      audio = HashFile(WavPathBeside(c.options.capture));
+    } else {
+      MemoryOutput out;
+      ASSERT_EQ(CaptureInto(c.options, out), 0) << c.name;
+      video = out.video;
+      audio.Add(out.audio);
+    }
+    EXPECT_EQ(video.bytes, c.video_bytes) << c.name;
+    EXPECT_EQ(video.value, c.video_hash) << c.name;
+    EXPECT_EQ(audio.bytes, c.audio_bytes) << c.name;
+    EXPECT_EQ(audio.value, c.audio_hash) << c.name;
+  }
+}
+
 // Exactly the sound frames of the captured ticks: silent until the curtain's
 // last tick (360), from then on the song from its beginning as the player
 // renders it, silent again in the tick that destroys the player; and the
@@ -149,12 +208,6 @@ TEST(Capture, SoundFollowsTheTicksToTheBlackEnd) {
   EXPECT_TRUE(std::all_of(last.begin() + 6 + plane, last.end(), [](std::uint8_t v) { return v == 128; }));
 }
 
-std::filesystem::path TempDir() {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "quelm_capture_test";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 // 144 ticks a second: 306.25 sound frames a tick, 918 for three.
 TEST(Capture, Y4mFileWithItsWavBeside) {
   Options options;
@@ -178,6 +231,55 @@ TEST(Capture, ProgressLine) {
   EXPECT_EQ(ProgressLine(900, 3600, 2.44), "[#####...............] 900/3600 ticks   25%  2.4x real time");
   EXPECT_EQ(ProgressLine(3600, 3600, 10), "[####################] 3600/3600 ticks  100%  10.0x real time");
   EXPECT_EQ(ProgressLine(1234, std::nullopt, 0.5), "1234 ticks  0.5x real time");
+}
+
+// A write that fails in the middle (the disk fills, ffmpeg goes away): the
+// capture stops there with the output's reason and exit code 1, whether the
+// picture or the sound failed, the header or a frame well after the writing
+// thread has started; nothing more reaches the output after the failure.
+TEST(Capture, AWriteFailureStopsTheCapture) {
+  class FailingOutput final : public CaptureOutput {
+   public:
+    FailingOutput(int video_ok, int audio_ok) : video_ok_(video_ok), audio_ok_(audio_ok) {}
+    bool Video(std::span<const std::uint8_t>) override { return Count(video_calls, video_ok_); }
+    bool Audio(std::span<const std::uint8_t>) override { return Count(audio_calls, audio_ok_); }
+    std::filesystem::path WavPath() const override { return {}; }
+    bool Finish() override { return true; }
+    int video_calls = 0, audio_calls = 0, calls_after_failure = 0;
+
+   private:
+    bool Count(int& calls, int ok) {
+      if (failed_) ++calls_after_failure;
+      if (++calls <= ok) return true;
+      failed_ = true;
+      error_ = "no space left on the test's device";
+      return false;
+    }
+    int video_ok_, audio_ok_;
+    bool failed_ = false;
+  };
+  struct Case {
+    const char* name;
+    int video_ok, audio_ok;  // calls that succeed (the header is the first Video)
+  };
+  const Case cases[] = {
+      {"the header", 0, 1 << 30},
+      {"frame 40", 40, 1 << 30},
+      {"the sound of tick 25", 1 << 30, 24},
+  };
+  Options options;
+  options.ticks = 1'000'000;  // only the failure ends it
+  for (const Case& c : cases) {
+    FailingOutput out(c.video_ok, c.audio_ok);
+    platform::VirtualClock wall;
+    ::testing::internal::CaptureStderr();
+    const int code = Capture(options, out, wall, nullptr);
+    const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1) << c.name;
+    EXPECT_EQ(stderr_text, "quelm: no space left on the test's device\n") << c.name;
+    EXPECT_EQ(out.calls_after_failure, 0) << c.name;
+    EXPECT_LT(out.video_calls, 100) << c.name;
+  }
 }
 
 TEST(Capture, Mp4NeedsFfmpeg) {

@@ -93,5 +93,28 @@ TEST(Y4m, FrameConversionMatchesThePixelFormulaForEveryColour) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Rows of every width up to 200 run the wide loops and what is left of each
+// row through the narrower ones: all of them give the formula's bytes.
+TEST(Y4m, EveryRowWidthMatchesThePixelFormula) {
+  std::uint32_t seed = 12345;
+  std::vector<std::uint8_t> picture, frame;
+  for (int width = 1; width <= 200; ++width) {
+    const int height = 2, pitch = width * 4 + 12;
+    picture.resize(static_cast<std::size_t>(pitch) * height);
+    for (std::uint8_t& byte : picture) byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    BgrxToY4mFrame(picture.data(), width, height, pitch, frame);
+    const std::size_t plane = static_cast<std::size_t>(width) * height;
+    long wrong = 0;
+    for (int row = 0; row < height; ++row)
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = &picture[static_cast<std::size_t>(row * pitch + 4 * x)];
+        const YCbCr want = BgrxToYCbCr(p[0], p[1], p[2]);
+        const std::size_t at = 6 + static_cast<std::size_t>(row * width + x);
+        wrong += (frame[at] != want.y) + (frame[at + plane] != want.cb) + (frame[at + 2 * plane] != want.cr);
+      }
+    EXPECT_EQ(wrong, 0) << "width " << width;
+  }
+}
+
 }  // namespace
 }  // namespace quelm::platform
