@@ -233,8 +233,10 @@ int RunRender(const std::string& path, const std::string& outPath, double second
   const auto header = quelm::platform::WavHeader(player->OutputFormat(), dataBytes);
   bool ok = out.Write(header);
   player->ResetReplay();
-  // Blocks are rendered into a larger batch that is written at once.
-  constexpr std::uint64_t kBatchBlocks = 16;
+  // Blocks are rendered into a batch that is written at once: 128 KiB at
+  // 16-bit stereo, few calls, and still in the cache when the system copies
+  // it (512 KiB batches rendered and wrote about 10% slower).
+  constexpr std::uint64_t kBatchBlocks = 4;
   std::vector<std::uint8_t> batch(kBatchBlocks * player->BufferBytes);
   ProgressBar progress(frames);
   for (std::uint64_t done = 0; done < frames && ok;) {
