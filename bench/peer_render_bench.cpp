@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "../tests/player/peer_settings.h"
 #include "player/minimod.h"
 
 namespace {
@@ -61,10 +61,7 @@ void BM_LibopenmptRenderModule(benchmark::State& state) {
   state.SetLabel(kModules[state.range(0)]);
   std::ostringstream log;
   openmpt::module mod(image, log);
-  mod.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
-  mod.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, 0);
-  mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, 200);
-  mod.ctl_set_boolean("render.resampler.emulate_amiga", false);
+  quelm::testing::UsePeerSettings(mod);
   mod.set_repeat_count(-1);  // as long as asked, like the render beside it
   std::vector<std::int16_t> block(2 * quelm::kModBufferFrames);
   for (auto _ : state) {

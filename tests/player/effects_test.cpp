@@ -124,37 +124,6 @@ TEST(Effects, PerTickValues) {
   }
 }
 
-// The ProTracker profile's arpeggio, from the tick that reads row 0.
-TEST(Effects, ProTrackerArpeggioPeriods) {
-  struct ArpCase {
-    const char* name;
-    std::uint16_t period;
-    std::uint8_t param;
-    std::vector<std::int64_t> expected;
-  };
-  const std::vector<ArpCase> cases = {
-      {"base, +x, +y by the tick", C2, 0x37, {428, 360, 285, 428, 360, 285}},
-      {"one past B-3 is the row's closing 0", 113, 0x11, {113, 0, 0, 113, 0, 0}},
-      {"further on wraps to the row's start", 113, 0x23, {113, 856, 808, 113, 856, 808}},
-  };
-  for (const ArpCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ModWriter w(4, 1);
-    w.Sample(1) = SquareSample(2000, 40, 80, 40);
-    w.Put(0, 0, 1, c.period, 1, 0x0, c.param);
-    auto m = std::make_unique<TMiniMOD>();
-    m->Replay = TModReplay::ProTracker;
-    ASSERT_TRUE(m->LoadModule(w.Build()));
-    m->ResetReplay();
-    std::vector<std::int64_t> seen;
-    for (std::size_t i = 0; i < c.expected.size(); ++i) {
-      m->ProcessTick();
-      seen.push_back(m->Channels[1].Period);
-    }
-    EXPECT_EQ(seen, c.expected);
-  }
-}
-
 // The ProTracker profile's cells on channel 1 with sample 1 of the given
 // finetune; the field on each tick from the one that reads row 0.
 struct ProTrackerCase {
@@ -182,6 +151,17 @@ void ExpectProTrackerTicks(const std::vector<ProTrackerCase>& cases, Getter fiel
     }
     EXPECT_EQ(seen, c.expected);
   }
+}
+
+// The ProTracker profile's arpeggio, from the tick that reads row 0.
+TEST(Effects, ProTrackerArpeggioPeriods) {
+  ExpectProTrackerTicks(
+      {
+          {"base, +x, +y by the tick", {{0, C2, 1, 0x0, 0x37}}, 0, {428, 360, 285, 428, 360, 285}},
+          {"one past B-3 is the row's closing 0", {{0, 113, 1, 0x0, 0x11}}, 0, {113, 0, 0, 113, 0, 0}},
+          {"further on wraps to the row's start", {{0, 113, 1, 0x0, 0x23}}, 0, {113, 856, 808, 113, 856, 808}},
+      },
+      kPeriod);
 }
 
 const Getter kQuarters = [](const TMiniMOD&, const TModChannel& c) -> std::int64_t { return c.PeriodQuarters; };

@@ -21,6 +21,7 @@
 
 #include "player/minimod.h"
 #include "player/song_timeline.h"
+#include "peer_settings.h"
 #include "player_test_util.h"
 
 namespace quelm::testing {
@@ -48,10 +49,7 @@ struct Render {
 Render RenderPeer(const std::vector<std::uint8_t>& image) {
   std::ostringstream log;
   openmpt::module mod(image, log);
-  mod.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
-  mod.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, 0);
-  mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, 200);
-  mod.ctl_set_boolean("render.resampler.emulate_amiga", false);
+  UsePeerSettings(mod);
   mod.ctl_set_text("play.at_end", "stop");
   Render r;
   std::vector<float> left(128), right(128);
