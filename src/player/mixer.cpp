@@ -28,7 +28,7 @@ std::uint8_t To8Bit(std::int32_t value) { return static_cast<std::uint8_t>(((val
 
 // The plain mixing loops: frame i reads base[(fraction + i * step) >> 16],
 // which never overflows for the spans MixRun hands over.
-void MixSpanLeft(const std::int32_t* __restrict base, std::uint32_t fraction, std::uint32_t step, std::uint32_t count,
+void MixSpanOneSide(const std::int32_t* __restrict base, std::uint32_t fraction, std::uint32_t step, std::uint32_t count,
                  std::int32_t gain, std::int32_t* __restrict out) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto at = static_cast<std::int32_t>((fraction + i * step) >> 16);
@@ -205,30 +205,37 @@ std::uint64_t TMiniMOD::MixRun(const std::int32_t* data, std::uint32_t count, st
   // (only steps of thousands of values per frame, at tiny output rates, make
   // more than one).
   const std::uint32_t spanFrames = std::max<std::uint32_t>(1, (0xFFFF'FFFFu - 0xFFFFu) / step);
+  // A side with no gain is left alone: adding nothing changes nothing.
+  const bool oneSide = leftGain == 0 || rightGain == 0;
+  const std::int32_t gain = leftGain != 0 ? leftGain : rightGain;
+  std::int32_t* side = leftGain != 0 ? left : right;
+#ifdef QUELM_MIX_AVX2
+  const bool narrow = step <= 0x10000 && HasAvx2();
+#else
+  constexpr bool narrow = false;
+#endif
   while (count > 0) {
     const std::uint32_t n = std::min(count, spanFrames);
     const std::int32_t* base = data + (position >> 16);
     const auto fraction = static_cast<std::uint32_t>(position & 0xFFFF);
-    // A side with no gain is left alone: adding nothing changes nothing.
-    if (leftGain == 0 && rightGain == 0) {
+    if (gain == 0) {
+      // Silent: the position only moves on.
+    } else if (narrow) {
 #ifdef QUELM_MIX_AVX2
-    } else if (step <= 0x10000 && HasAvx2()) {
-      if (rightGain == 0)
-        MixSpanNarrowAvx2<false>(base, fraction, step, n, leftGain, 0, left, nullptr);
-      else if (leftGain == 0)
-        MixSpanNarrowAvx2<false>(base, fraction, step, n, rightGain, 0, right, nullptr);
+      if (oneSide)
+        MixSpanNarrowAvx2<false>(base, fraction, step, n, gain, 0, side, nullptr);
       else
         MixSpanNarrowAvx2<true>(base, fraction, step, n, leftGain, rightGain, left, right);
 #endif
-    } else if (rightGain == 0)
-      MixSpanLeft(base, fraction, step, n, leftGain, left);
-    else if (leftGain == 0)
-      MixSpanLeft(base, fraction, step, n, rightGain, right);
-    else
+    } else if (oneSide) {
+      MixSpanOneSide(base, fraction, step, n, gain, side);
+    } else {
       MixSpanBoth(base, fraction, step, n, leftGain, rightGain, left, right);
+    }
     position += static_cast<std::uint64_t>(step) * n;
     left += n;
     right += n;
+    side += n;
     count -= n;
   }
   return position;
