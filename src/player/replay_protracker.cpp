@@ -73,6 +73,18 @@ void Sound(TModChannel& ch, std::uint32_t quarters) {
   ch.Period = quarters / 4;
 }
 
+// PT: slides have no memory, and stop at the finetune's limits; each side
+// only at its own (intro: 56 and 1023).
+void SlideUp(TModChannel& ch, std::uint32_t amount) {
+  const auto p = static_cast<std::int32_t>(ch.BasePeriod) - static_cast<std::int32_t>(4 * amount);
+  ch.BasePeriod = static_cast<std::uint32_t>(std::max(p, static_cast<std::int32_t>(LowestPeriod(ch.Finetune))));
+  Sound(ch, ch.BasePeriod);
+}
+void SlideDown(TModChannel& ch, std::uint32_t amount) {
+  ch.BasePeriod = std::min(ch.BasePeriod + 4 * amount, HighestPeriod(ch.Finetune));
+  Sound(ch, ch.BasePeriod);
+}
+
 // Value -> 0..255 of a vibrato or tremolo waveform at an 8-bit position.
 std::uint32_t WaveDepth(std::uint32_t wave, std::uint32_t position, std::uint32_t rampPosition) {
   const std::uint32_t step = (position >> 2) & 31;
@@ -420,16 +432,11 @@ void TMiniMOD::ProTrackerTickEffect(TModChannel& ch) {
         Sound(ch, TableAt(ch.Finetune, i + (phase == 1 ? ch.ParamX : ch.ParamY)));
       }
       break;
-    case 0x1: {
-      // PT: slides have no memory, and stop at the finetune's limits.
-      const auto p = static_cast<std::int32_t>(ch.BasePeriod) - static_cast<std::int32_t>(4 * ch.Param);
-      ch.BasePeriod = static_cast<std::uint32_t>(std::max(p, static_cast<std::int32_t>(LowestPeriod(ch.Finetune))));
-      Sound(ch, ch.BasePeriod);
+    case 0x1:
+      SlideUp(ch, ch.Param);
       break;
-    }
     case 0x2:
-      ch.BasePeriod = std::min(ch.BasePeriod + 4 * ch.Param, HighestPeriod(ch.Finetune));
-      Sound(ch, ch.BasePeriod);
+      SlideDown(ch, ch.Param);
       break;
     case 0x3:
       if (ch.Param != 0) ch.TonePortaSpeed = ch.Param;
@@ -472,15 +479,10 @@ void TMiniMOD::ProTrackerExtended(TModChannel& ch, const TModCell* cell) {
   const bool first = Tick == 0;
   switch (ch.ParamX) {
     case 0x1:
-      if (!first) break;
-      ch.BasePeriod = static_cast<std::uint32_t>(std::max(static_cast<std::int32_t>(ch.BasePeriod - 4 * y),
-                                                          static_cast<std::int32_t>(LowestPeriod(ch.Finetune))));
-      Sound(ch, ch.BasePeriod);
+      if (first) SlideUp(ch, y);
       break;
     case 0x2:
-      if (!first) break;
-      ch.BasePeriod = std::min(ch.BasePeriod + 4 * y, HighestPeriod(ch.Finetune));
-      Sound(ch, ch.BasePeriod);
+      if (first) SlideDown(ch, y);
       break;
     case 0x3:
       ch.Glissando = y != 0;
