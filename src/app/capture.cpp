@@ -266,9 +266,13 @@ int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall
     const bool written = writer.Finish();
     progress.Finish(frames.Ticks());
     ticks = frames.Ticks();
-    tick_error = !frames.Error().empty() ? frames.Error() : !sound.Error().empty() ? sound.Error()
-                 : written                 ? std::string()
-                                           : writer.Error();
+    // The first failure to show is the one reported.
+    if (!frames.Error().empty())
+      tick_error = frames.Error();
+    else if (!sound.Error().empty())
+      tick_error = sound.Error();
+    else if (!written)
+      tick_error = writer.Error();
   }  // the form, and with it the player and its thread, ends here
   sound.Close();
   const bool finished = output.Finish();

@@ -52,6 +52,7 @@ void Backdrop_And_Letters(SceneState& s) {
   std::memset(s.Row(0), 0, static_cast<std::size_t>(234) * kFrameStride);
   std::memset(s.Row(534), 0, static_cast<std::size_t>(kFrameHeight - 534) * kFrameStride);
   std::memcpy(s.Row(234), s.GfxLine.data(), kFrameStride);
+  static_assert(kFrameStride == 4 * kFrameWidth, "the band's rows follow each other without a gap");
   FillPixels(s.Row(235), static_cast<std::size_t>(533 - 235) * kFrameWidth, kBackdropBlue);  // blue, green 0, red 0
   std::memcpy(s.Row(533), s.GfxLine.data(), kFrameStride);
 
