@@ -17,8 +17,8 @@ done
 [ -x "$minimod" ] || { echo "peers.sh: no minimod at $minimod" >&2; exit 2; }
 mkdir -p "$out"
 trap 'rm -rf "$out"' EXIT
-for spec in "overture.mod 278" "soap_bubble.mod 120"; do
-  set -- $spec
+for render in "overture.mod 278" "soap_bubble.mod 120"; do
+  set -- $render
   mod=$modules/$1 seconds=$2
   hyperfine -N -w 2 -r "$runs" --export-json "$out/r.json" \
     -n minimod "$minimod render $mod -o $out/m.wav --seconds $seconds" \
