@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../tests/player/fixture_modules.h"
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../tests/player/peer_settings.h"
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace {
 

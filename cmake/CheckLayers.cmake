@@ -5,13 +5,14 @@ endif()
 # Which folders of src/ a folder's sources may include from. A quoted include
 # "X/..." from a folder whose list lacks X stops the configuration (and the
 # `layers` test), so a call against the direction of the layers never builds.
-set(QUELM_LAYERS_gfx gfx assets)
-set(QUELM_LAYERS_scene scene gfx assets)
-set(QUELM_LAYERS_platform platform)
-# The audio devices take the engine's format description (player/audio_format.h).
-set(QUELM_LAYERS_audio audio player)
-set(QUELM_LAYERS_player player audio)
-set(QUELM_LAYERS_app app scene gfx platform audio player assets)
+set(QUELM_LAYERS_base base)
+set(QUELM_LAYERS_gfx gfx base assets)
+set(QUELM_LAYERS_scene scene gfx base assets)
+set(QUELM_LAYERS_platform platform base)
+set(QUELM_LAYERS_audio audio base)
+set(QUELM_LAYERS_engine engine base)
+set(QUELM_LAYERS_player player engine audio base)
+set(QUELM_LAYERS_app app scene gfx platform audio engine player base assets)
 
 function(quelm_check_layers src_dir)
   file(GLOB folders LIST_DIRECTORIES true ${src_dir}/*)

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace {
 

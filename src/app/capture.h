@@ -10,7 +10,7 @@
 
 #include "app/options.h"
 #include "platform/clock.h"
-#include "player/audio_format.h"
+#include "base/audio_format.h"
 
 namespace quelm {
 

@@ -5,7 +5,7 @@
 
 #include "gfx/frame.h"
 #include "platform/child_process.h"
-#include "player/audio_format.h"
+#include "base/audio_format.h"
 
 namespace quelm {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "player/audio_format.h"
+#include "base/audio_format.h"
 
 namespace quelm::platform {
 

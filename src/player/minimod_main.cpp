@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "audio/audio_device.h"
-#include "player/minimod.h"
+#include "engine/minimod.h"
 #include "player/render_target.h"
-#include "player/song_timeline.h"
+#include "engine/song_timeline.h"
 #include "player/stream.h"
 
 namespace {

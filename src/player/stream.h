@@ -15,7 +15,7 @@
 #include "audio/audio_device.h"
 #include "audio/pass_thread.h"
 #include "audio/pass_timer.h"
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace quelm {
 

@@ -17,7 +17,7 @@
 #include "form_fixture.h"
 #include "platform/child_process.h"
 #include "platform/y4m.h"
-#include "player/minimod.h"
+#include "engine/minimod.h"
 #include "assets/trackfile_mod.h"
 
 namespace quelm {

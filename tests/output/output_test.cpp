@@ -6,7 +6,7 @@
 #include "assets/trackfile_mod.h"
 #include "audio/audio_device.h"
 #include "audio/pass_timer.h"
-#include "player/minimod.h"
+#include "engine/minimod.h"
 #include "player/stream.h"
 
 namespace quelm {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "assets/trackfile_mod.h"
-#include "player/minimod.h"
-#include "player/song_timeline.h"
+#include "engine/minimod.h"
+#include "engine/song_timeline.h"
 
 namespace quelm {
 namespace {

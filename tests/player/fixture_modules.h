@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mod_writer.h"
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace quelm::testing {
 

@@ -7,7 +7,7 @@
 
 #include "fixture_modules.h"
 #include "mod_writer.h"
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace quelm::testing {
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "player/minimod.h"
-#include "player/song_timeline.h"
+#include "engine/minimod.h"
+#include "engine/song_timeline.h"
 #include "peer_settings.h"
 #include "player_test_util.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mod_writer.h"
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace quelm::testing {
 

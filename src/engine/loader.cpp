@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace quelm {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace quelm {
 

@@ -1,10 +1,10 @@
-#include "player/song_timeline.h"
+#include "engine/song_timeline.h"
 
 #include <algorithm>
 #include <bitset>
 #include <memory>
 
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace quelm {
 

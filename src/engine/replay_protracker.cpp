@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace quelm {
 namespace {

@@ -13,7 +13,7 @@
 #define QUELM_MIX_AVX2 1
 #endif
 
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace quelm {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "player/minimod.h"
+#include "engine/minimod.h"
 
 namespace quelm {
 namespace {

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "player/audio_format.h"
+#include "base/audio_format.h"
 
 namespace quelm {
 
