@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       RenderFewSeconds(*player);
       return 0;
     }
-    const bool sizeOnly = player->LastRefusal == quelm::TModRefusal::SizeMismatch ||
-                          player->LastRefusal == quelm::TModRefusal::TooShort;
+    const bool sizeOnly =
+        player->LastRefusal == quelm::TModRefusal::SizeMismatch || player->LastRefusal == quelm::TModRefusal::TooShort;
     if (!sizeOnly || player->RefusalDetail > (8u << 20)) return 0;
     image.resize(player->RefusalDetail, 0);
   }

@@ -17,7 +17,8 @@
 //
 // Build and run by hand (see tools/README.md):
 //   g++ -O2 -std=c++20 tools/make_font.cpp $(pkg-config --cflags --libs freetype2) -o /tmp/make_font
-//   /tmp/make_font /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf assets/charorder.txt assets/font.raw [preview.pgm]
+//   /tmp/make_font /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf assets/charorder.txt assets/font.raw
+//   [preview.pgm]
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -90,9 +91,7 @@ struct Metrics {
 
 class Face {
  public:
-  explicit Face(const char* path) {
-    ok_ = FT_Init_FreeType(&lib_) == 0 && FT_New_Face(lib_, path, 0, &face_) == 0;
-  }
+  explicit Face(const char* path) { ok_ = FT_Init_FreeType(&lib_) == 0 && FT_New_Face(lib_, path, 0, &face_) == 0; }
   ~Face() {
     if (face_ != nullptr) FT_Done_Face(face_);
     if (lib_ != nullptr) FT_Done_FreeType(lib_);

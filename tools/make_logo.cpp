@@ -50,7 +50,7 @@ double PolygonDistance(const Polygon& v, Vec p) {
     const Vec w = p - v[i];
     const Vec b = w - e * std::clamp(Dot(w, e) / Dot(e, e), 0.0, 1.0);
     d = std::min(d, Dot(b, b));
-    const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+    const bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
     if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) sign = -sign;
   }
   return sign * std::sqrt(d);
@@ -131,7 +131,9 @@ Polygon Stroke(const std::vector<std::array<Vec, 4>>& curves, const std::vector<
   return left;
 }
 Polygon Stroke(std::array<Vec, 4> c, double w0, double w1, int n = 64) { return Stroke({c}, {w0, w1}, n); }
-Polygon Line(Vec a, Vec b, double w0, double w1) { return Stroke({a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b}, w0, w1, 8); }
+Polygon Line(Vec a, Vec b, double w0, double w1) {
+  return Stroke({a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b}, w0, w1, 8);
+}
 
 // Letter metrics (upright, y down): cap top, baseline, stems, serifs.
 constexpr double kTop = 12.0;
@@ -152,19 +154,19 @@ Field GlyphU() {
   const double l = 6, r = 54;
   Field bowl = Cut(Fill(CupBox(l, kTop, r, kBase + 2, 24, 42)),
                    Fill(CupBox(l + kThick, kTop - 30, r - kThin, kBase - 5, 0.5 * (r - kThin - l - kThick), 32)));
-  return JoinAll({bowl, Fill(Box(0, kTop, l + kThick + 8, kTop + kSerif)), Fill(Box(r - kThin - 7, kTop, r + 6, kTop + kSerif))});
+  return JoinAll(
+      {bowl, Fill(Box(0, kTop, l + kThick + 8, kTop + kSerif)), Fill(Box(r - kThin - 7, kTop, r + 6, kTop + kSerif))});
 }
 
 Field GlyphE() {
   const double l = 8, w = 56;
   return JoinAll({
-      Fill(Box(l, kTop, l + kThick, kBase)),
-      Fill(Box(0, kTop, w - 2, kTop + kSerif + 1)),                        // top arm
-      Fill(Line({w - 5, kTop}, {w - 3, kTop + 30}, 7, 3)),                 // its beak
-      Fill(Box(l + kThick - 2, 78, w - 14, 84.5)),                         // middle arm
-      Fill(Box(w - 19, 70, w - 14, 93)),                                   // its serif
-      Fill(Box(0, kBase - kSerif - 1, w, kBase)),                          // bottom arm
-      Fill(Line({w - 3, kBase}, {w - 1, kBase - 34}, 7, 3)),               // its beak
+      Fill(Box(l, kTop, l + kThick, kBase)), Fill(Box(0, kTop, w - 2, kTop + kSerif + 1)),  // top arm
+      Fill(Line({w - 5, kTop}, {w - 3, kTop + 30}, 7, 3)),                                  // its beak
+      Fill(Box(l + kThick - 2, 78, w - 14, 84.5)),                                          // middle arm
+      Fill(Box(w - 19, 70, w - 14, 93)),                                                    // its serif
+      Fill(Box(0, kBase - kSerif - 1, w, kBase)),                                           // bottom arm
+      Fill(Line({w - 3, kBase}, {w - 1, kBase - 34}, 7, 3)),                                // its beak
   });
 }
 
@@ -182,16 +184,18 @@ Field GlyphM() {
   // Condensed: light stems and diagonals so that the three counters stay open.
   const double ll = 3, rl = 31, rr = 42, thick = 11, thin = 5;
   const double vx = 21, vy = 104;  // vertex, well above the baseline
-  return JoinAll({
-      Fill(Box(ll, kTop, ll + thin, kBase)),                                                    // thin left stem
-      Fill({{ll, kTop}, {ll + thick, kTop}, {vx + 2.5, vy}, {vx - 6.5, vy}}),                    // thick diagonal
-      Fill({{rl - 0.5, kTop}, {rl + thin - 0.5, kTop}, {vx + 2.5, vy}, {vx - 1, vy}}),            // thin diagonal
-      Fill(Box(rl, kTop, rr, kBase)),                                                            // thick right stem
-      Fill(Box(0, kBase - kSerif, ll + thin + 5, kBase)),
-      Fill(Box(rl - 5, kBase - kSerif, rr + 3, kBase)),
-      Fill(Box(0, kTop, ll + 2, kTop + kSerif)),
-      Fill(Box(rr - 2, kTop, rr + 3, kTop + kSerif)),
-  }, 3);
+  return JoinAll(
+      {
+          Fill(Box(ll, kTop, ll + thin, kBase)),                                            // thin left stem
+          Fill({{ll, kTop}, {ll + thick, kTop}, {vx + 2.5, vy}, {vx - 6.5, vy}}),           // thick diagonal
+          Fill({{rl - 0.5, kTop}, {rl + thin - 0.5, kTop}, {vx + 2.5, vy}, {vx - 1, vy}}),  // thin diagonal
+          Fill(Box(rl, kTop, rr, kBase)),                                                   // thick right stem
+          Fill(Box(0, kBase - kSerif, ll + thin + 5, kBase)),
+          Fill(Box(rl - 5, kBase - kSerif, rr + 3, kBase)),
+          Fill(Box(0, kTop, ll + 2, kTop + kSerif)),
+          Fill(Box(rr - 2, kTop, rr + 3, kTop + kSerif)),
+      },
+      3);
 }
 
 Field Glyph2() {
@@ -201,7 +205,8 @@ Field Glyph2() {
                               {Vec{w - 1, 46}, Vec{w - 1, 82}, Vec{8, 104}, Vec{4, kBase - 4}}},
                              {5, 6, 14, 10}));
   return JoinAll({
-      stroke, Fill(Ellipse(10, 39.5, 8.5, 9, 48)),
+      stroke,
+      Fill(Ellipse(10, 39.5, 8.5, 9, 48)),
       Fill(Box(1.5, kBase - 8, w, kBase)),
       Fill(Line({w - 2, kBase}, {w, kBase - 26}, 7, 3)),
   });
@@ -213,9 +218,9 @@ Field GlyphK() {
       Fill(Box(l, kTop, l + kThick, kBase)),
       Fill(Box(0, kTop, l + kThick + 8, kTop + kSerif)),
       Fill(Box(0, kBase - kSerif, l + kThick + 8, kBase)),
-      Fill(Line({l + kThick - 2, 100}, {52, kTop + 2}, kThin, kThin)),   // arm
+      Fill(Line({l + kThick - 2, 100}, {52, kTop + 2}, kThin, kThin)),  // arm
       Fill(Box(40, kTop, 58, kTop + kSerif)),
-      Fill(Line({30, 70}, {51, kBase - 2}, kThick, kThick)),             // leg
+      Fill(Line({30, 70}, {51, kBase - 2}, kThick, kThick)),  // leg
       Fill(Box(38, kBase - kSerif, 58, kBase)),
   });
 }
@@ -295,7 +300,7 @@ std::vector<std::uint8_t> RenderGlyph(const Field& f, int canvas_w, double origi
         Vec n{field(px + h, py) - field(px - h, py), field(px, py + h) - field(px, py - h)};
         const double len = Length(n);
         n = len > 1e-9 ? n * (1.0 / len) : Vec{0, -1};
-        const double facing = Dot(n, light);                      // 1: faces the light
+        const double facing = Dot(n, light);  // 1: faces the light
         const double lit = 0.55 + 0.45 * std::pow(0.5 + 0.5 * facing, 1.3);
         const double rim = depth <= 1.4 ? 1.0 : std::max(0.0, 1.0 - (depth - 1.4) / 2.4);
         const double tone = lit * rim;

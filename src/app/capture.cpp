@@ -231,8 +231,7 @@ int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall
     return 1;
   };
   const std::string header = platform::Y4mHeader(kFrameWidth, kFrameHeight, options.hz);
-  if (!output.Video({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}))
-    return fail(output.Error());
+  if (!output.Video({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()})) return fail(output.Error());
   std::string error;
   auto device = platform::WavFileAudioDevice::Open(kIntroAudioFormat, output.WavPath(), error);
   if (!device) return fail(error);

@@ -84,18 +84,16 @@ std::filesystem::path WavPathBeside(const std::filesystem::path& y4m) {
 }
 
 std::vector<std::string> FfmpegArguments(const std::string& mp4_path) {
-  return {"ffmpeg",  "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+  return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
           // The y4m stream carries size, rate and colour range.
           "-f", "yuv4mpegpipe", "-i", "pipe:3",
           // Raw sound needs no probing; by default ffmpeg would wait at start-up
           // for a second of it, which comes only behind the frames it has not read.
-          "-analyzeduration", "0", "-probesize", "32", "-f", "s16le", "-ar", std::to_string(kIntroAudioFormat.sample_rate),
-          "-ac", std::to_string(kIntroAudioFormat.channels), "-i", "pipe:4",
-          "-map", "0:v:0", "-map", "1:a:0",
-          "-c:v", "libx264", "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p",
-          "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
-          "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
-          "file:" + mp4_path};
+          "-analyzeduration", "0", "-probesize", "32", "-f", "s16le", "-ar",
+          std::to_string(kIntroAudioFormat.sample_rate), "-ac", std::to_string(kIntroAudioFormat.channels), "-i",
+          "pipe:4", "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264", "-preset", "medium", "-crf", "16", "-pix_fmt",
+          "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+          "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "file:" + mp4_path};
 }
 
 std::unique_ptr<CaptureOutput> OpenCaptureOutput(const std::string& path, std::string_view path_list,
@@ -112,8 +110,9 @@ std::unique_ptr<CaptureOutput> OpenCaptureOutput(const std::string& path, std::s
     case CaptureKind::kMp4: {
       const std::string ffmpeg = platform::FindProgram("ffmpeg", path_list);
       if (ffmpeg.empty()) {
-        error = "capturing to .mp4 needs ffmpeg, which is not installed (apt-get install ffmpeg), "
-                "or capture to .y4m and encode it elsewhere";
+        error =
+            "capturing to .mp4 needs ffmpeg, which is not installed (apt-get install ffmpeg), "
+            "or capture to .y4m and encode it elsewhere";
         return nullptr;
       }
       auto out = std::make_unique<FfmpegOutput>(path);

@@ -23,7 +23,11 @@ std::string ProgressLine(std::int64_t done, std::optional<std::int64_t> total, d
 }
 
 CaptureProgress::CaptureProgress(std::FILE* out, platform::Clock& wall, int hz, std::optional<std::int64_t> total)
-    : out_(out), wall_(wall), hz_(hz), total_(total), start_micros_(wall.NowMicros()),
+    : out_(out),
+      wall_(wall),
+      hz_(hz),
+      total_(total),
+      start_micros_(wall.NowMicros()),
       last_draw_micros_(start_micros_) {}
 
 void CaptureProgress::Update(std::int64_t done) {

@@ -61,9 +61,9 @@ class CaptureWriter {
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  int filling_ = -1;      // the buffer between BeginFrame and EndFrame (main thread only)
-  int next_ = 0;          // where the next tick goes, in turn
-  int queued_ = 0;        // ticks handed over and not yet written: buffers next_ - queued_ ... next_ - 1
+  int filling_ = -1;    // the buffer between BeginFrame and EndFrame (main thread only)
+  int next_ = 0;        // where the next tick goes, in turn
+  int queued_ = 0;      // ticks handed over and not yet written: buffers next_ - queued_ ... next_ - 1
   bool ready_ = false;  // the buffers are made
   bool finishing_ = false;
   bool failed_ = false;

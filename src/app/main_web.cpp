@@ -34,8 +34,7 @@ enum FrameState { kRunning = 0, kEnded = 1, kHeld = 2 };
 class WebIntro {
  public:
   // sound null: silent. test: virtual clock, no full screen, ticks as fast as possible.
-  WebIntro(platform::WebAudioOutput* sound, const Options& options, bool test)
-      : options_(options), test_(test) {
+  WebIntro(platform::WebAudioOutput* sound, const Options& options, bool test) : options_(options), test_(test) {
     platform::WebDisplayOptions display_options;
     display_options.hz = kHz;
     if (test) {

@@ -34,9 +34,10 @@ bool KeyByName(std::string_view name, platform::KeyEvent& key) {
     platform::ShiftState shift;
   };
   static constexpr Named kKeys[] = {
-      {"esc", platform::kVkEscape, 0},  {"space", platform::kVkSpace, 0}, {"enter", platform::kVkReturn, 0},
-      {"alt+enter", platform::kVkReturn, platform::kAlt}, {"f1", platform::kVkF1, 0}, {"f2", platform::kVkF2, 0},
-      {"f3", platform::kVkF3, 0}, {"f4", platform::kVkF4, 0},
+      {"esc", platform::kVkEscape, 0},   {"space", platform::kVkSpace, 0},
+      {"enter", platform::kVkReturn, 0}, {"alt+enter", platform::kVkReturn, platform::kAlt},
+      {"f1", platform::kVkF1, 0},        {"f2", platform::kVkF2, 0},
+      {"f3", platform::kVkF3, 0},        {"f4", platform::kVkF4, 0},
   };
   for (const Named& k : kKeys) {
     if (k.name == name) {
@@ -126,8 +127,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, s
   app.get_formatter()->column_width(24);
   std::string keys, at, fullscreen, ticks, hz, hold;
   app.add_flag("--window", options.window, "start in a 1024 x 768 window instead of full screen");
-  app.add_flag("--headless", options.headless,
-               "no window, no sound: frames in memory, ticks as fast as they go");
+  app.add_flag("--headless", options.headless, "no window, no sound: frames in memory, ticks as fast as they go");
   auto* fullscreen_opt =
       app.add_option("--fullscreen", fullscreen, "=desktop: full screen over the desktop, frame scaled to fit")
           ->type_name("MODE")

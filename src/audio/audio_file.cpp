@@ -8,7 +8,6 @@
 namespace quelm::platform {
 namespace {
 
-
 void PutLe(std::uint8_t* at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -37,8 +36,8 @@ struct WavFileAudioDevice::File {
   bool counting_only = false;
 };
 
-std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Open(AudioFormat format,
-                                                             const std::filesystem::path& path, std::string& error) {
+std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Open(AudioFormat format, const std::filesystem::path& path,
+                                                             std::string& error) {
   if (format.BlockAlign() == 0 || (format.bits_per_sample != 8 && format.bits_per_sample != 16)) {
     error = "unsupported audio format";
     return nullptr;
@@ -87,8 +86,8 @@ void WavFileAudioDevice::Close() {
   open_ = false;
   if (file_->counting_only) return;
   // The sizes are known only now; WAV caps them at 4 GiB.
-  const auto data_bytes = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(frames_played_ * format_.BlockAlign(), 0xFFFFFFFFu - 36));
+  const auto data_bytes =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_played_ * format_.BlockAlign(), 0xFFFFFFFFu - 36));
   const auto header = WavHeader(format_, data_bytes);
   file_->out.seekp(0);
   file_->out.write(reinterpret_cast<const char*>(header.data()), header.size());

@@ -56,8 +56,8 @@ bool PassThread::End(std::chrono::milliseconds grace, std::chrono::milliseconds 
   ending_ = true;
   cv_.notify_all();
   timer_.Interrupt();
-  const bool in_time = cv_.wait_for(lock, grace, [&] { return exited_; }) ||
-                       cv_.wait_for(lock, limit, [&] { return exited_; });
+  const bool in_time =
+      cv_.wait_for(lock, grace, [&] { return exited_; }) || cv_.wait_for(lock, limit, [&] { return exited_; });
   lock.unlock();
   thread_.join();
   ended_ = true;

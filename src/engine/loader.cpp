@@ -118,8 +118,7 @@ struct ExtraSignature {
   std::uint8_t gap;  // bytes between the signature and the patterns
 };
 constexpr ExtraSignature kExtraSignatures[] = {
-    {"NSMS", 4, 0}, {"FEST", 4, 0}, {"LARD", 4, 0}, {"CD61", 6, 0},
-    {"FA04", 4, 4}, {"FA06", 6, 4}, {"FA08", 8, 4},
+    {"NSMS", 4, 0}, {"FEST", 4, 0}, {"LARD", 4, 0}, {"CD61", 6, 0}, {"FA04", 4, 4}, {"FA06", 6, 4}, {"FA08", 8, 4},
 };
 
 bool Printable(const std::uint8_t* s) {
@@ -372,10 +371,10 @@ std::string TMiniMOD::DescribeFormat() const {
     const char* name;
   };
   static constexpr Family kFamilies[] = {
-      {"M.K.", "ProTracker"}, {"M!K!", "ProTracker"},  {"M&K!", "Noisetracker"}, {"N.T.", "Noisetracker"},
+      {"M.K.", "ProTracker"},   {"M!K!", "ProTracker"},         {"M&K!", "Noisetracker"}, {"N.T.", "Noisetracker"},
       {"NSMS", "Noisetracker"}, {"FEST", "His Master's Noise"}, {"LARD", "Noisetracker"}, {"OCTA", "Octalyser"},
-      {"OKTA", "Octalyser"},  {"CD81", "Octalyser"},  {"CD61", "Octalyser"},    {"WOW!", "Mod's Grave"},
-      {"FLT", "Startrekker"}, {"EXO", "Startrekker"}, {"TDZ", "TakeTracker"},   {"FA0", "Digital Tracker"},
+      {"OKTA", "Octalyser"},    {"CD81", "Octalyser"},          {"CD61", "Octalyser"},    {"WOW!", "Mod's Grave"},
+      {"FLT", "Startrekker"},   {"EXO", "Startrekker"},         {"TDZ", "TakeTracker"},   {"FA0", "Digital Tracker"},
   };
   std::string name = "multichannel";
   for (const Family& f : kFamilies)

@@ -42,7 +42,7 @@ inline constexpr int kModOrderCount = 128;
 inline constexpr int kModRows = 64;
 inline constexpr int kModNotes = 60;
 inline constexpr std::uint32_t kModBufferFrames = 8192;  // frames per RenderBuffer block
-inline constexpr std::int32_t kModUnityGain = 65536;        // OutputGain that leaves the mix as it is
+inline constexpr std::int32_t kModUnityGain = 65536;     // OutputGain that leaves the mix as it is
 // A tick must last at least one frame at tempo 255 ((rate x 640) div 65,280 >= 1),
 // and rate x 640 must fit 32 bits.
 inline constexpr std::uint32_t kModMinSampleRate = 102;
@@ -75,40 +75,40 @@ struct TModSample {
 };
 
 struct TModChannel {
-  bool Active = false;               // the voice sounds
-  std::uint32_t DefaultPanning = 0;  // 0 or 255, from the loader
-  std::uint32_t Panning = 0;         // 0 (left)..256 (right)
-  std::uint32_t Volume = 0;          // 0..64
-  std::uint32_t TremoloBase = 0;     // 0..64
-  TModSample Sample;                 // the sample last triggered, with its live Position
-  std::uint32_t Step = 0;            // 16.16 sample values per output frame
-  std::uint32_t NotePeriod = 0;      // period of the last note, 0 or 56..1814
-  std::uint32_t Period = 0;          // period sounding now, 0 or 56..1814
-  std::uint32_t PortaTarget = 0;     // 56..1023 once tone portamento has run (ProTracker profile: in quarters)
-  std::uint32_t Effect = 0;          // 0..15
-  std::uint32_t Param = 0;           // 0..255
-  std::uint32_t ParamX = 0;          // 0..15
-  std::uint32_t ParamY = 0;          // 0..15
-  std::uint32_t NoteDelay = 0;       // tick of a pending delayed start, 0 for none
-  std::uint32_t VolumeSlideUp = 0;   // 0..15
-  std::uint32_t VolumeSlideDown = 0; // 0..15
-  std::uint32_t PortaSpeed = 0;      // 0..255
-  std::uint32_t ArpeggioStep = 0;    // 0..2
+  bool Active = false;                // the voice sounds
+  std::uint32_t DefaultPanning = 0;   // 0 or 255, from the loader
+  std::uint32_t Panning = 0;          // 0 (left)..256 (right)
+  std::uint32_t Volume = 0;           // 0..64
+  std::uint32_t TremoloBase = 0;      // 0..64
+  TModSample Sample;                  // the sample last triggered, with its live Position
+  std::uint32_t Step = 0;             // 16.16 sample values per output frame
+  std::uint32_t NotePeriod = 0;       // period of the last note, 0 or 56..1814
+  std::uint32_t Period = 0;           // period sounding now, 0 or 56..1814
+  std::uint32_t PortaTarget = 0;      // 56..1023 once tone portamento has run (ProTracker profile: in quarters)
+  std::uint32_t Effect = 0;           // 0..15
+  std::uint32_t Param = 0;            // 0..255
+  std::uint32_t ParamX = 0;           // 0..15
+  std::uint32_t ParamY = 0;           // 0..15
+  std::uint32_t NoteDelay = 0;        // tick of a pending delayed start, 0 for none
+  std::uint32_t VolumeSlideUp = 0;    // 0..15
+  std::uint32_t VolumeSlideDown = 0;  // 0..15
+  std::uint32_t PortaSpeed = 0;       // 0..255
+  std::uint32_t ArpeggioStep = 0;     // 0..2
   std::array<std::uint32_t, 3> ArpeggioPeriods{};  // each 0..1023
-  std::uint32_t VibratoSpeed = 0;    // 0..15
-  std::uint32_t VibratoDepth = 0;    // 0..15
-  std::uint32_t VibratoWave = 0;     // 0..7: low two bits pick the table, bit 2 keeps the position
-  std::uint32_t VibratoPosition = 0; // 0..63
-  std::uint32_t TremoloSpeed = 0;    // 0..15
-  std::uint32_t TremoloDepth = 0;    // 0..15
-  std::uint32_t TremoloWave = 0;     // 0..7, as VibratoWave
-  std::uint32_t TremoloPosition = 0; // 0..63
+  std::uint32_t VibratoSpeed = 0;                  // 0..15
+  std::uint32_t VibratoDepth = 0;                  // 0..15
+  std::uint32_t VibratoWave = 0;                   // 0..7: low two bits pick the table, bit 2 keeps the position
+  std::uint32_t VibratoPosition = 0;               // 0..63
+  std::uint32_t TremoloSpeed = 0;                  // 0..15
+  std::uint32_t TremoloDepth = 0;                  // 0..15
+  std::uint32_t TremoloWave = 0;                   // 0..7, as VibratoWave
+  std::uint32_t TremoloPosition = 0;               // 0..63
   std::uint32_t RetriggerCount = 0;
-  std::uint32_t LoopRow = 0;         // 0..63
-  std::uint32_t LoopCount = 0;       // 0..15
-  bool LoopActive = false;           // a pattern loop runs
-  bool Surround = false;             // full level left, inverted right
-  bool Glissando = false;            // tone portamento moves in semitones
+  std::uint32_t LoopRow = 0;    // 0..63
+  std::uint32_t LoopCount = 0;  // 0..15
+  bool LoopActive = false;      // a pattern loop runs
+  bool Surround = false;        // full level left, inverted right
+  bool Glissando = false;       // tone portamento moves in semitones
 
   // ProTracker profile only (replay_protracker.cpp). There Period and Volume
   // are what sounds this tick; the channel's own values, which slides change
@@ -137,8 +137,8 @@ enum class TModRefusal : std::uint8_t {
   TooShort,         // shorter than header + sample lengths (forgiving: header + patterns)
   SizeMismatch,     // not exactly header + samples + patterns
   OutOfMemory,
-  PackedFile,       // forgiving: a packer's header at offset 0 (PowerPacker, XPK)
-  UnknownFormat,    // forgiving: no known signature and no plausible 15-sample header
+  PackedFile,     // forgiving: a packer's header at offset 0 (PowerPacker, XPK)
+  UnknownFormat,  // forgiving: no known signature and no plausible 15-sample header
 };
 
 enum class TModReplay : std::uint8_t {
@@ -202,9 +202,9 @@ class TMiniMOD {
                               std::int32_t* right);
 
   // --- Output format (SetFormat) ---
-  std::uint32_t SampleRate = kIntroSampleRate;  // kModMinSampleRate..kModMaxSampleRate
-  std::uint8_t Stereo = 1;            // 1: left, right interleaved
-  std::uint8_t Bits16 = 1;            // 1: signed 16-bit little-endian; 0: unsigned 8-bit
+  std::uint32_t SampleRate = kIntroSampleRate;       // kModMinSampleRate..kModMaxSampleRate
+  std::uint8_t Stereo = 1;                           // 1: left, right interleaved
+  std::uint8_t Bits16 = 1;                           // 1: signed 16-bit little-endian; 0: unsigned 8-bit
   std::uint32_t BufferBytes = kModBufferFrames * 4;  // 8192..32768
   // The same format as the device and the WAV header describe it.
   AudioFormat OutputFormat() const {
@@ -216,55 +216,55 @@ class TMiniMOD {
   std::uint32_t TickSamplesLeft = 0;   // 0 means a tick is due
 
   // --- Song ---
-  std::array<std::uint8_t, 600> OldHeader{};   // first 600 bytes of a 15-sample image
-  std::array<std::uint8_t, 1084> Header{};     // first 1,084 bytes of the image
-  std::uint8_t ChannelCount = 0;               // 0..32
-  std::uint8_t SampleCount = 31;               // 31 or 15
-  std::uint8_t PatternCount = 0;               // 0..128
-  bool Loaded = false;                         // a song is ready
-  bool FilterOn = false;                       // smoothing filter on (E01)
-  std::uint8_t SongLength = 0;                 // 0..255
-  std::uint8_t RestartPosition = 0;            // 0..SongLength
-  std::uint8_t PatternDelay = 0;               // 0..15
+  std::array<std::uint8_t, 600> OldHeader{};  // first 600 bytes of a 15-sample image
+  std::array<std::uint8_t, 1084> Header{};    // first 1,084 bytes of the image
+  std::uint8_t ChannelCount = 0;              // 0..32
+  std::uint8_t SampleCount = 31;              // 31 or 15
+  std::uint8_t PatternCount = 0;              // 0..128
+  bool Loaded = false;                        // a song is ready
+  bool FilterOn = false;                      // smoothing filter on (E01)
+  std::uint8_t SongLength = 0;                // 0..255
+  std::uint8_t RestartPosition = 0;           // 0..SongLength
+  std::uint8_t PatternDelay = 0;              // 0..15
   TModRefusal LastRefusal = TModRefusal::None;
-  std::uint64_t RefusalDetail = 0;             // channel count or expected size of the last refusal
-  std::uint64_t RefusalActual = 0;             // the image's size, for size refusals
+  std::uint64_t RefusalDetail = 0;  // channel count or expected size of the last refusal
+  std::uint64_t RefusalActual = 0;  // the image's size, for size refusals
 
   // --- Settings, made before LoadModule / ResetReplay ---
-  bool StrictLoad = true;                      // false: forgiving loading (see the top of this file)
+  bool StrictLoad = true;  // false: forgiving loading (see the top of this file)
   TModReplay Replay = TModReplay::Intro;
   // 16.16 factor on the mix before the output cut (minimod's --gain; the mix
   // is quiet by design). kModUnityGain leaves the mix untouched; any other
   // factor saturates at the output's full scale. Read by every RenderBuffer.
   std::int32_t OutputGain = kModUnityGain;
   // What a forgiving load passed over (0 when nothing).
-  std::uint64_t TrailingBytes = 0;             // bytes after the last sample
-  std::uint64_t MissingSampleBytes = 0;        // sample bytes the image lacks; they play as silence
-  bool PairedPatterns = false;                 // FLT8: each pattern stored as two four-channel halves
+  std::uint64_t TrailingBytes = 0;       // bytes after the last sample
+  std::uint64_t MissingSampleBytes = 0;  // sample bytes the image lacks; they play as silence
+  bool PairedPatterns = false;           // FLT8: each pattern stored as two four-channel halves
 
   // The block's accumulators, one array a side so that a channel heard on
   // one side only touches that side, and the loops run many frames at once.
   std::array<std::int32_t, kModBufferFrames> MixLeft{};
   std::array<std::int32_t, kModBufferFrames> MixRight{};
-  std::int32_t FilterLeft = 0;   // half the previous left value; never reset
+  std::int32_t FilterLeft = 0;  // half the previous left value; never reset
   std::int32_t FilterRight = 0;
 
   std::array<std::array<std::uint8_t, 30>, kModMaxSamples + 1> SampleHeaders{};  // 1..31; [0] unused
   std::array<TModSample, kModMaxSamples + 1> Samples{};                          // 1..31; [0] unused
-  std::array<std::vector<std::int32_t>, kModMaxSamples + 1> SampleData{};       // owns Samples[i].Data
+  std::array<std::vector<std::int32_t>, kModMaxSamples + 1> SampleData{};        // owns Samples[i].Data
   std::array<std::uint8_t, kModOrderCount> Orders{};                             // pattern per position
   // 64 rows x 32 cells each; empty where no pattern is stored.
   std::array<std::vector<TModCell>, kModPatternSlots> Patterns{};
-  std::array<TModChannel, kModMaxChannels + 1> Channels{};                       // 1..32; [0] unused
+  std::array<TModChannel, kModMaxChannels + 1> Channels{};  // 1..32; [0] unused
 
-  std::uint8_t Speed = 6;             // ticks per row, 0..31
-  std::uint8_t Tempo = 125;           // 32..255
+  std::uint8_t Speed = 6;    // ticks per row, 0..31
+  std::uint8_t Tempo = 125;  // 32..255
   // Ticks since the row began. 16 bits: speed 31 with pattern delay 15 needs
   // 496 ticks, which an 8-bit counter never reaches.
   std::uint16_t Tick = 0;
-  std::uint8_t OrderPosition = 0;     // 0..255 (no cells are read at 128 and above)
-  std::uint8_t Row = 0;               // next row to read; 64 and above moves to the next position
-  std::uint8_t CurrentPattern = 0;    // 0..255
+  std::uint8_t OrderPosition = 0;   // 0..255 (no cells are read at 128 and above)
+  std::uint8_t Row = 0;             // next row to read; 64 and above moves to the next position
+  std::uint8_t CurrentPattern = 0;  // 0..255
   TModTitle Title;
   // Set by each ProcessTick: whether it read a row, and which (for timelines).
   bool RowRead = false;

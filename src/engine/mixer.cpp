@@ -28,8 +28,8 @@ std::uint8_t To8Bit(std::int32_t value) { return static_cast<std::uint8_t>(((val
 
 // The plain mixing loops: frame i reads base[(fraction + i * step) >> 16],
 // which never overflows for the spans MixRun hands over.
-void MixSpanOneSide(const std::int32_t* __restrict base, std::uint32_t fraction, std::uint32_t step, std::uint32_t count,
-                 std::int32_t gain, std::int32_t* __restrict out) {
+void MixSpanOneSide(const std::int32_t* __restrict base, std::uint32_t fraction, std::uint32_t step,
+                    std::uint32_t count, std::int32_t gain, std::int32_t* __restrict out) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto at = static_cast<std::int32_t>((fraction + i * step) >> 16);
     out[i] += base[at] * gain;

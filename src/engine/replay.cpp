@@ -10,7 +10,7 @@ namespace quelm {
 namespace {
 
 constexpr std::uint32_t kAmigaClock = 3'579'545;  // periods count this clock (peers use PAL 3,546,895)
-constexpr std::uint32_t kLowestPeriod = 56;        // ProTracker limits slides to 113..856
+constexpr std::uint32_t kLowestPeriod = 56;       // ProTracker limits slides to 113..856
 constexpr std::uint32_t kHighestPeriod = 1023;
 constexpr std::uint32_t kHighestVolume = 64;
 
@@ -35,14 +35,14 @@ constexpr Wave MakeSquare() {
 constexpr std::array<Wave, 4> kWaves = {
     MakeRamp(),
     MakeSquare(),
-    Wave{88,  -127, -43, 88,  102, 41,  -65,  -94, 125, 20,  -71, -86, -70, -32, -16, -96,
-         17,  72,   107, -5,  116, -69, -62,  -40, 10,  -61, 65,  109, -18, -38, -13, -76,
-         -23, 88,   21,  -94, 8,   106, 21,   -112, 6,  109, 20,  -88, -30, 9,   -127, 118,
-         42,  -34,  89,  -4,  -51, -72, 21,   -29, 112, 123, 84,  -101, -92, 98, -54, -95},
-    Wave{0,   12,   25,   37,   49,   60,   71,   81,   90,   98,   106,  112,  117,  122,  125,  126,
-         127, 126,  125,  122,  117,  112,  106,  98,   90,   81,   71,   60,   49,   37,   25,   12,
-         0,   -12,  -25,  -37,  -49,  -60,  -71,  -81,  -90,  -98,  -106, -112, -117, -122, -125, -126,
-         -127, -126, -125, -122, -117, -112, -106, -98, -90,  -81,  -71,  -60,  -49,  -37,  -25,  -12},
+    Wave{88,  -127, -43, 88,  102, 41,  -65, -94,  125, 20,  -71, -86,  -70, -32, -16,  -96,
+         17,  72,   107, -5,  116, -69, -62, -40,  10,  -61, 65,  109,  -18, -38, -13,  -76,
+         -23, 88,   21,  -94, 8,   106, 21,  -112, 6,   109, 20,  -88,  -30, 9,   -127, 118,
+         42,  -34,  89,  -4,  -51, -72, 21,  -29,  112, 123, 84,  -101, -92, 98,  -54,  -95},
+    Wave{0,    12,   25,   37,   49,   60,   71,   81,  90,  98,  106,  112,  117,  122,  125,  126,
+         127,  126,  125,  122,  117,  112,  106,  98,  90,  81,  71,   60,   49,   37,   25,   12,
+         0,    -12,  -25,  -37,  -49,  -60,  -71,  -81, -90, -98, -106, -112, -117, -122, -125, -126,
+         -127, -126, -125, -122, -117, -112, -106, -98, -90, -81, -71,  -60,  -49,  -37,  -25,  -12},
 };
 
 std::int32_t WaveValue(std::uint32_t selector, std::uint32_t position) { return kWaves[selector & 3][position & 63]; }
@@ -107,7 +107,8 @@ void Vibrato(TModChannel& ch) {
 // runs it on later ticks only).
 void Tremolo(TModChannel& ch, bool rowTick) {
   const std::int32_t v = WaveValue(ch.TremoloWave, ch.TremoloPosition);
-  const std::int32_t volume = static_cast<std::int32_t>(ch.TremoloBase) + static_cast<std::int32_t>(ch.TremoloDepth) * v / 64;
+  const std::int32_t volume =
+      static_cast<std::int32_t>(ch.TremoloBase) + static_cast<std::int32_t>(ch.TremoloDepth) * v / 64;
   ch.Volume = static_cast<std::uint32_t>(std::clamp<std::int32_t>(volume, 0, kHighestVolume));
   if (!rowTick) ch.TremoloPosition = (ch.TremoloPosition + ch.TremoloSpeed) & 63;
 }
@@ -149,7 +150,7 @@ void TMiniMOD::ResetReplay() {
 std::uint32_t TMiniMOD::DefaultVolume(std::uint32_t sample) const {
   if (sample == 0 || sample > kModMaxSamples) return kHighestVolume;
   const std::uint32_t v = SampleHeaders[sample][25];
-  if (v == 0) return kHighestVolume;  // a volume byte of 0 plays at full level (ProTracker: silent)
+  if (v == 0) return kHighestVolume;   // a volume byte of 0 plays at full level (ProTracker: silent)
   return std::min(v, kHighestVolume);  // bytes above 64 would overflow the mix
 }
 

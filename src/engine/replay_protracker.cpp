@@ -64,7 +64,8 @@ std::uint32_t FindInRow(std::uint32_t finetune, std::uint32_t period) {
 // PT: notes and slides stay between the finetune's B-3 (113 at least) and
 // its C-1, in quarters, as the peers play them (intro: slides stop at 56 and 1023).
 std::uint32_t LowestPeriod(std::uint32_t finetune) {
-  return std::max<std::uint32_t>(4 * 113, TMiniMOD::NoteToPeriod(24, finetune & 15));  // B-1's period is B-3's in quarters
+  return std::max<std::uint32_t>(4 * 113,
+                                 TMiniMOD::NoteToPeriod(24, finetune & 15));  // B-1's period is B-3's in quarters
 }
 std::uint32_t HighestPeriod(std::uint32_t finetune) { return 4 * TMiniMOD::NoteToPeriod(13, finetune & 15); }
 
@@ -115,8 +116,8 @@ void TakeWaveParams(const TModChannel& ch, std::uint32_t& speed, std::uint32_t& 
 
 void Vibrato(TModChannel& ch) {
   // PT: the swing keeps its quarter periods, as the peers play it (intro: whole periods).
-  const auto q = static_cast<std::int32_t>(WaveDepth(ch.VibratoWave, ch.VibratoPosition, ch.VibratoPosition) *
-                                           ch.VibratoDepth >> 5);
+  const auto q = static_cast<std::int32_t>(
+      WaveDepth(ch.VibratoWave, ch.VibratoPosition, ch.VibratoPosition) * ch.VibratoDepth >> 5);
   const auto base = static_cast<std::int32_t>(ch.BasePeriod);
   Sound(ch, static_cast<std::uint32_t>(std::max(1, (ch.VibratoPosition & 0x80) != 0 ? base - q : base + q)));
   ch.VibratoPosition = (ch.VibratoPosition + (ch.VibratoSpeed << 2)) & 0xFF;
@@ -219,9 +220,10 @@ void TMiniMOD::ProTrackerTick() {
   for (int c = 1; c <= ChannelCount; ++c) {
     TModChannel& ch = Channels[static_cast<std::size_t>(c)];
     // A period of 0 (an arpeggio past the table's end) holds the voice still.
-    ch.Step = ch.PeriodQuarters == 0 ? 1
-                                     : static_cast<std::uint32_t>((kPalClock << 18) /
-                                                                  (static_cast<std::uint64_t>(ch.PeriodQuarters) * SampleRate));
+    ch.Step = ch.PeriodQuarters == 0
+                  ? 1
+                  : static_cast<std::uint32_t>((kPalClock << 18) /
+                                               (static_cast<std::uint64_t>(ch.PeriodQuarters) * SampleRate));
   }
   SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / ((tempo != 0 ? tempo : Tempo) * 256u));
   TickSamplesLeft = SamplesPerTick;
@@ -286,7 +288,8 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
   const bool portamento = ch.Effect == 3 || ch.Effect == 5;
   // PT: a note takes its sample's finetune when it starts; a sample number
   // alone or with tone portamento leaves the channel's (intro: the cell's sample tunes its note).
-  if (!portamento && ch.Instrument >= 1 && ch.Instrument <= SampleCount) ch.Finetune = Samples[ch.Instrument].Finetune & 15;
+  if (!portamento && ch.Instrument >= 1 && ch.Instrument <= SampleCount)
+    ch.Finetune = Samples[ch.Instrument].Finetune & 15;
   if (ch.Effect == 0xE && ch.ParamX == 5) ch.Finetune = ch.ParamY;  // E5x tunes this very note
   if (portamento) {
     // PT: a note with tone portamento becomes its target, found in the
@@ -308,7 +311,7 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
   // more after it, so a later note without a sample number starts further on.
   if (ch.Effect == 9) ProTrackerRowEffect(ch, cell);
   ch.BasePeriod = std::clamp(cell.Note >= 13 && cell.Note < 13 + 36 ? TableAt(ch.Finetune, cell.Note - 13)
-                                                                   : 4 * NoteToPeriod(cell.Note, ch.Finetune),
+                                                                    : 4 * NoteToPeriod(cell.Note, ch.Finetune),
                              LowestPeriod(ch.Finetune), HighestPeriod(ch.Finetune));
   if (ch.Effect == 0xE && ch.ParamX == 0xD) {  // the delayed note starts on its tick
     ch.DelayedNote = true;
@@ -388,7 +391,8 @@ void TMiniMOD::ProTrackerRowEffect(TModChannel& ch, const TModCell& cell) {
       break;
     case 0xD: {
       const std::uint32_t row = ch.ParamX * 10 + ch.ParamY;
-      BreakRow = static_cast<std::uint8_t>(row > 63 ? 0 : row);  // PT: a break past row 63 goes to row 0 (intro: on a position)
+      BreakRow = static_cast<std::uint8_t>(
+          row > 63 ? 0 : row);  // PT: a break past row 63 goes to row 0 (intro: on a position)
       PositionJump = true;
       break;
     }

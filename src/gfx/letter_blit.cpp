@@ -121,8 +121,7 @@ inline void ShadeTail(const std::uint8_t* src, std::uint8_t* dst, int from, int 
 
 #endif
 
-void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX,
-                int Width) {
+void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
   const std::uint8_t* src_row = logo.Row(0) + 4 * SrcX;
   std::uint8_t* dst_row = frame.Row(kLogoBandTop) + 4 * DestX;
   const int rows = logo.height;

@@ -57,7 +57,8 @@ void MirrorRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
 
 void Mirror_Logo(FrameView frame) {
   // Whole rows: the frame's rows are a multiple of 8 pixels wide.
-  for (int i = 0; i < 64; ++i) MirrorRow(frame.Row(401 + i), frame.Row(530 - i), frame.width * 4, static_cast<std::uint16_t>(i));
+  for (int i = 0; i < 64; ++i)
+    MirrorRow(frame.Row(401 + i), frame.Row(530 - i), frame.width * 4, static_cast<std::uint16_t>(i));
 }
 
 }  // namespace quelm

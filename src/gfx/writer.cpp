@@ -80,7 +80,8 @@ void Intro_Writer(WriterPage& s, const WriterSources& src) {
       // Byte 3 is not used by the text; were it there, it takes a blank
       // column like any byte outside the order instead of stalling the loop.
       // Characters past the raster's 80 columns or 13 lines are dropped.
-      if (x + kWriterCellWidth <= kWriterWidth && line < kWriterLines) DrawGlyph(s.WriterBitmap, src.font, cells[b], x, line);
+      if (x + kWriterCellWidth <= kWriterWidth && line < kWriterLines)
+        DrawGlyph(s.WriterBitmap, src.font, cells[b], x, line);
       x += kWriterCellWidth;
       ++s.WriterCursor;
     }

@@ -22,7 +22,8 @@ std::string FindProgram(std::string_view name, std::string_view path_list) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
   };
   if (name.empty()) return {};
-  if (name.find('/') != std::string_view::npos) return executable(std::string(name)) ? std::string(name) : std::string();
+  if (name.find('/') != std::string_view::npos)
+    return executable(std::string(name)) ? std::string(name) : std::string();
   std::size_t start = 0;
   while (start <= path_list.size()) {
     std::size_t colon = path_list.find(':', start);

@@ -26,8 +26,8 @@ enum class FullScreenKind {
 struct DisplaySettings {
   bool full_screen = true;  // else a window
   FullScreenKind full_screen_kind = FullScreenKind::kExclusive;
-  int width = 1024, height = 768, bit_count = 32;     // the full-screen mode
-  int surface_width = 1024, surface_height = 768;     // back surface
+  int width = 1024, height = 768, bit_count = 32;  // the full-screen mode
+  int surface_width = 1024, surface_height = 768;  // back surface
   bool cursor_visible = false;
   // Window mode: client area size and the position of its top-left corner.
   int client_width = 1024, client_height = 768;

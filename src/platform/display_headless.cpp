@@ -5,7 +5,8 @@
 namespace quelm::platform {
 
 HeadlessDisplay::HeadlessDisplay(VirtualClock* clock, int hz)
-    : clock_(clock), period_micros_(TickPeriodMicros(hz)),
+    : clock_(clock),
+      period_micros_(TickPeriodMicros(hz)),
       presented_(settings_.surface_width, settings_.surface_height) {
   back_ = std::make_unique<Surface>(settings_.surface_width, settings_.surface_height);
 }

@@ -11,8 +11,8 @@ namespace quelm::platform {
 struct DisplayModeInfo {
   int width = 0;
   int height = 0;
-  int bit_count = 0;     // bits per pixel of the mode's storage
-  int refresh_hz = 0;    // 0 when unknown
+  int bit_count = 0;       // bits per pixel of the mode's storage
+  int refresh_hz = 0;      // 0 when unknown
   int backend_index = -1;  // the backend's own number for the mode
 };
 

@@ -17,14 +17,22 @@ namespace {
 std::uint16_t VirtualKey(SDL_Keycode sym) {
   switch (sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return kVkReturn;
-    case SDLK_ESCAPE: return kVkEscape;
-    case SDLK_SPACE: return kVkSpace;
-    case SDLK_F1: return kVkF1;
-    case SDLK_F2: return kVkF2;
-    case SDLK_F3: return kVkF3;
-    case SDLK_F4: return kVkF4;
-    default: return 0;
+    case SDLK_KP_ENTER:
+      return kVkReturn;
+    case SDLK_ESCAPE:
+      return kVkEscape;
+    case SDLK_SPACE:
+      return kVkSpace;
+    case SDLK_F1:
+      return kVkF1;
+    case SDLK_F2:
+      return kVkF2;
+    case SDLK_F3:
+      return kVkF3;
+    case SDLK_F4:
+      return kVkF4;
+    default:
+      return 0;
   }
 }
 
@@ -57,8 +65,8 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(Clock& clock, int hz, std::string& 
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768,
-                                        SDL_WINDOW_HIDDEN);
+  SDL_Window* window =
+      SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768, SDL_WINDOW_HIDDEN);
   if (window == nullptr) {
     error = std::string("cannot create the window (") + SDL_GetError() + ")";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -132,7 +140,8 @@ bool SdlDisplay::EnterExclusiveFullScreen(const DisplaySettings& settings) {
   for (int i = 0; i < count; ++i) {
     SDL_DisplayMode m{};
     if (SDL_GetDisplayMode(index, i, &m) != 0) continue;
-    modes.push_back({m.w, m.h, static_cast<int>(SDL_BYTESPERPIXEL(m.format)) * 8, m.refresh_rate, static_cast<int>(sdl_modes.size())});
+    modes.push_back({m.w, m.h, static_cast<int>(SDL_BYTESPERPIXEL(m.format)) * 8, m.refresh_rate,
+                     static_cast<int>(sdl_modes.size())});
     sdl_modes.push_back(m);
   }
   const auto chosen = ChooseFullScreenMode(modes, settings.width, settings.height, settings.bit_count, hz_);
@@ -208,15 +217,16 @@ bool SdlDisplay::MakeRenderer(const DisplaySettings& settings) {
   const bool vsync = want_vsync && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   // The frame keeps its aspect and is centred; bars fill the rest.
   SDL_RenderSetLogicalSize(renderer_, settings.surface_width, settings.surface_height);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                               settings.surface_width, settings.surface_height);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, settings.surface_width,
+                               settings.surface_height);
   if (texture_ == nullptr) return false;
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   // One to one or a whole multiple shows the exact pixels; at any other
   // scale smoothing looks better.
   const int scale = std::min(out_w / settings.surface_width, out_h / settings.surface_height);
-  const bool whole = scale >= 1 && (out_w == scale * settings.surface_width || out_h == scale * settings.surface_height);
+  const bool whole =
+      scale >= 1 && (out_w == scale * settings.surface_width || out_h == scale * settings.surface_height);
   SDL_SetTextureScaleMode(texture_, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height)
     back_ = std::make_unique<Surface>(settings.surface_width, settings.surface_height);
@@ -237,8 +247,8 @@ SDL_Surface* SdlDisplay::DirectWindowSurface(const DisplaySettings& settings) {
   if (surface == nullptr) return nullptr;
   const SDL_PixelFormat* f = surface->format;
   // Blue, green, red and an unused byte in memory, as the back surface has them.
-  const bool bgrx = f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
-                    f->Bmask == 0x000000FFu;
+  const bool bgrx =
+      f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
   if (bgrx && surface->w == settings.surface_width && surface->h == settings.surface_height) return surface;
   return nullptr;
 }

@@ -46,11 +46,11 @@ EM_JS(void, WebEnterFullScreen, (), {
   const page = document.documentElement;
   if (document.fullscreenElement || !page.requestFullscreen) return;
   Module.quelmFullScreenPending = true;
-  page.requestFullscreen().catch(() => {}).finally(() => { Module.quelmFullScreenPending = false; });
+  page.requestFullscreen().catch(() = > {}).finally(() = > { Module.quelmFullScreenPending = false; });
 });
 
 EM_JS(void, WebLeaveFullScreen, (), {
-  if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(() => {});
+  if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(() = > {});
 });
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void* self) {
@@ -84,7 +84,8 @@ bool WebDisplay::Initialize(const DisplaySettings& settings) {
   settings_ = settings;
   if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height)
     back_ = std::make_unique<Surface>(settings.surface_width, settings.surface_height);
-  if (!settings.full_screen) placement_ = {settings.left, settings.top, settings.client_width, settings.client_height, false};
+  if (!settings.full_screen)
+    placement_ = {settings.left, settings.top, settings.client_width, settings.client_height, false};
   if (options_.full_screen_api) {
     if (settings.full_screen)
       WebEnterFullScreen();

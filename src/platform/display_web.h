@@ -29,8 +29,8 @@ class WebClock final : public Clock {
 struct WebDisplayOptions {
   VirtualClock* clock = nullptr;  // moved on one tick period per flip (test mode)
   int hz = kDefaultTickRate;
-  bool full_screen_api = true;    // false: full screen is a setting only, as headless
-  bool watch_visibility = true;   // false: a hidden tab draws on
+  bool full_screen_api = true;   // false: full screen is a setting only, as headless
+  bool watch_visibility = true;  // false: a hidden tab draws on
 };
 
 class WebDisplay final : public Display {

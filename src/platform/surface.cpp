@@ -47,8 +47,8 @@ void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, 
 // source crosses memory once. None of the three rows overlap. The compiler
 // splits a plain loop back into a memcpy and the keyed loop, so the AVX2 form
 // (chosen once, at start-up, where the processor has it) is written out.
-void CopyKeyedRowPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy,
-                       const std::uint8_t* __restrict src, int pixels) {
+void CopyKeyedRowPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy, const std::uint8_t* __restrict src,
+                       int pixels) {
   std::memcpy(copy, src, 4 * static_cast<std::size_t>(pixels));
   KeyedRow(dst, src, pixels);
 }

@@ -27,8 +27,8 @@ class TickSchedule {
   int hz_;
   int max_catch_up_;
   bool started_ = false;
-  std::int64_t origin_ = 0;   // the time of tick 0 of the current run
-  std::int64_t next_ = 0;     // index of the next tick, counted from origin_
+  std::int64_t origin_ = 0;  // the time of tick 0 of the current run
+  std::int64_t next_ = 0;    // index of the next tick, counted from origin_
   std::int64_t granted_ = 0;
   std::int64_t dropped_ = 0;
 };

@@ -20,8 +20,8 @@ namespace {
 // AVX-512, chosen once at start-up by a plain test rather than an ifunc
 // (whose resolver runs before ThreadSanitizer is ready, and crashes it); this
 // one is for other processors and the ends of rows.
-void ConvertRow(const std::uint8_t* __restrict bgrx, int width, std::uint8_t* __restrict y,
-                std::uint8_t* __restrict cb, std::uint8_t* __restrict cr) {
+void ConvertRow(const std::uint8_t* __restrict bgrx, int width, std::uint8_t* __restrict y, std::uint8_t* __restrict cb,
+                std::uint8_t* __restrict cr) {
   for (int x = 0; x < width; ++x) {
     const YCbCr c = BgrxToYCbCr(bgrx[4 * x], bgrx[4 * x + 1], bgrx[4 * x + 2]);
     y[x] = c.y;
@@ -40,8 +40,7 @@ void ConvertRow(const std::uint8_t* __restrict bgrx, int width, std::uint8_t* __
 // Eight pixels' blue and red products, plus the green ones shifted up by
 // green_shift, plus k, shifted down: 32 bits each, in order.
 [[gnu::target("avx2")]] inline __m256i Sum(__m256i blue_red, __m256i green, int green_shift, __m256i k) {
-  return _mm256_srai_epi32(
-      _mm256_add_epi32(_mm256_add_epi32(blue_red, _mm256_slli_epi32(green, green_shift)), k), 16);
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(blue_red, _mm256_slli_epi32(green, green_shift)), k), 16);
 }
 
 // Four Sums' results as 32 bytes. packs and packus work within 128-bit
@@ -56,8 +55,8 @@ void ConvertRow(const std::uint8_t* __restrict bgrx, int width, std::uint8_t* __
 // green with the unused byte (weight 0). Green's weight for Y is too large
 // for 16 bits: half of it, doubled after. Every sum stays positive and in
 // 0..255 once shifted, so the packs never saturate: the bytes are the formula's.
-[[gnu::target("avx2")]] void ConvertRowAvx2(const std::uint8_t* bgrx, int width, std::uint8_t* y,
-                                            std::uint8_t* cb, std::uint8_t* cr) {
+[[gnu::target("avx2")]] void ConvertRowAvx2(const std::uint8_t* bgrx, int width, std::uint8_t* y, std::uint8_t* cb,
+                                            std::uint8_t* cr) {
   const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
   const __m256i y_br = Weights(4064, 11966), y_g = Weights(20127, 0);
   const __m256i cb_br = Weights(28785, -6596), cb_g = Weights(-22189, 0);
@@ -93,7 +92,8 @@ void ConvertRow(const std::uint8_t* __restrict bgrx, int width, std::uint8_t* __
 
 [[gnu::target("avx512bw")]] inline __m512i Sum512(__m512i blue_red, __m512i green, unsigned green_shift, __m512i k) {
   constexpr __mmask16 kAll = 0xFFFF;
-  const __m512i sum = _mm512_add_epi32(_mm512_add_epi32(blue_red, _mm512_maskz_slli_epi32(kAll, green, green_shift)), k);
+  const __m512i sum =
+      _mm512_add_epi32(_mm512_add_epi32(blue_red, _mm512_maskz_slli_epi32(kAll, green, green_shift)), k);
   return _mm512_maskz_srai_epi32(kAll, sum, 16);
 }
 

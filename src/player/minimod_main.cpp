@@ -76,8 +76,10 @@ constexpr double kMinGainDb = -60;
 constexpr double kMaxGainDb = 24;
 
 void AddGainOption(CLI::App* command, SongOptions& o) {
-  command->add_option("--gain", o.gainDb, "Amplify the output by DB decibels (-60 to 24, default 0; what goes past full "
-                                          "scale is clipped)")
+  command
+      ->add_option("--gain", o.gainDb,
+                   "Amplify the output by DB decibels (-60 to 24, default 0; what goes past full "
+                   "scale is clipped)")
       ->option_text("DB")
       ->check(CLI::Range(kMinGainDb, kMaxGainDb));
 }
@@ -87,7 +89,9 @@ std::int32_t GainFactor(double db) {
 }
 
 void AddSongOptions(CLI::App* command, SongOptions& o) {
-  command->add_option("--replay", o.replay, "Replay rules: protracker (ProTracker 2.3, the default) or intro (the intro's own)")
+  command
+      ->add_option("--replay", o.replay,
+                   "Replay rules: protracker (ProTracker 2.3, the default) or intro (the intro's own)")
       ->check(CLI::IsMember({"protracker", "intro"}));
   command->add_flag("--strict", o.strict,
                     "Load as the intro does: its signatures only and the exact layout (no trailing bytes, no missing "
@@ -177,7 +181,8 @@ int RunInfo(const std::string& path, const SongOptions& options) {
   // What minimod adds for its users: the format, the replay profile and the
   // song's length under it, and what loading passed over.
   j["format"] = m.DescribeFormat();
-  j["signature"] = m.SampleCount == 15 ? "" : Latin1ToUtf8(std::string(m.Header.begin() + 1080, m.Header.begin() + 1084));
+  j["signature"] =
+      m.SampleCount == 15 ? "" : Latin1ToUtf8(std::string(m.Header.begin() + 1080, m.Header.begin() + 1084));
   j["replay"] = options.replay;
   const auto timeline = quelm::SongTimeline(ReadModuleFile(path), 44'100, 44'100u * 3600, m.Replay, m.StrictLoad);
   j["duration_seconds"] = std::round(static_cast<double>(timeline.EndFrame) / 441.0) / 100.0;
@@ -274,7 +279,8 @@ int RunPlay(const std::string& path, const SongOptions& options) {
   auto probe = std::make_unique<TMiniMOD>();
   LoadInto(*probe, path, bytes, options);
   for (const std::string& w : LoadWarnings(*probe)) std::cerr << "minimod: " << w << '\n';
-  const auto timeline = quelm::SongTimeline(bytes, kRate, std::uint64_t{kRate} * 3600, probe->Replay, probe->StrictLoad);
+  const auto timeline =
+      quelm::SongTimeline(bytes, kRate, std::uint64_t{kRate} * 3600, probe->Replay, probe->StrictLoad);
   // The stop signals are taken by sigtimedwait below; blocked before any
   // thread starts (SDL's and the player's inherit the mask), so that neither
   // the default action nor a handler of SDL's receives them.
@@ -325,8 +331,7 @@ int RunPlay(const std::string& path, const SongOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Loads, renders and plays ProTracker-family modules (4 to 32 channels, 15 or 31 samples).",
-               "minimod"};
+  CLI::App app{"Loads, renders and plays ProTracker-family modules (4 to 32 channels, 15 or 31 samples).", "minimod"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("minimod ") + QUELM_VERSION);
 
@@ -362,7 +367,8 @@ int main(int argc, char** argv) {
     std::cerr << "minimod: a command is needed: info, render or play (see minimod --help)\n";
     return kBadInput;
   }
-  if (const std::string first = argv[1]; first.empty() || (first[0] != '-' && first != "info" && first != "render" && first != "play")) {
+  if (const std::string first = argv[1];
+      first.empty() || (first[0] != '-' && first != "info" && first != "render" && first != "play")) {
     std::cerr << "minimod: unknown command '" << first << "': use info, render or play (see minimod --help)\n";
     return kBadInput;
   }

@@ -64,8 +64,8 @@ class TMiniMODStream {
 
   std::unique_ptr<platform::AudioDevice> WaveOut;
   std::array<std::unique_ptr<platform::AudioBuffer>, 4> Buffers{};  // BufferBytes each
-  std::uint32_t BufferIndex = 0;  // 0..3: the buffer the next refill takes
-  std::unique_ptr<platform::PassTimer> OwnTimer;  // when Create was given none
+  std::uint32_t BufferIndex = 0;                                    // 0..3: the buffer the next refill takes
+  std::unique_ptr<platform::PassTimer> OwnTimer;                    // when Create was given none
   platform::PassTimer* Timer = nullptr;
   std::unique_ptr<platform::PassThread> Thread;
   std::atomic<bool> Terminated{false};  // asks the player thread to end

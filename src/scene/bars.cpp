@@ -58,7 +58,8 @@ SceneRequests Closing_Sequence(SceneState& s) {
       if (s.FallStep[j] < 1) ++s.FallStep[j];
       const int g = std::clamp(s.FallStep[j], 0, kFallSteps - 1);
       const int top = s.FallTable[g];
-      if (kFrameHeight - top > 0) FillGrey(s, kBarWidth * j, kBarWidth, top, std::min(kFrameHeight - top, kBandRows), 255 - 5 * g);
+      if (kFrameHeight - top > 0)
+        FillGrey(s, kBarWidth * j, kBarWidth, top, std::min(kFrameHeight - top, kBandRows), 255 - 5 * g);
       ++s.FallStep[j];
     }
   }

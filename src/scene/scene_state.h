@@ -42,7 +42,7 @@ struct SceneState : WriterPage {
   // Column bars and the closing fall.
   std::array<std::int32_t, kColumnCount> ColumnLevel{};  // entry j starts at j + 32
   std::array<std::int32_t, kColumnCount> FallStep{};     // entry j starts at 1 - j
-  std::array<std::int32_t, kFallSteps> FallTable{};              // top row per fall step
+  std::array<std::int32_t, kFallSteps> FallTable{};      // top row per fall step
 
   // Pictures computed at start-up.
   ColourLine GfxLine{};

@@ -299,8 +299,10 @@ TEST(Capture, Mp4ThroughFfmpeg) {
   options.capture = (TempDir() / "thirty.mp4").string();
   platform::VirtualClock wall;
   ASSERT_EQ(RunCapture(options, wall, nullptr, path_list), 0);
-  const std::string probe = "ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames,duration "
-                            "-of csv=p=0 '" + options.capture + "'";
+  const std::string probe =
+      "ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames,duration "
+      "-of csv=p=0 '" +
+      options.capture + "'";
   std::FILE* pipe = ::popen(probe.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string lines;

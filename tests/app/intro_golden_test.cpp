@@ -17,8 +17,10 @@ TEST(IntroGolden, FramesAcrossTheWholeRun) {
     int tick;
     const char* name;
   };
-  const Moment moments[] = {{200, "intro_0200_curtain"},  {375, "intro_0375_opening_bars"},
-                            {600, "intro_0600_main_scene"}, {940, "intro_0940_closing_bars"},
+  const Moment moments[] = {{200, "intro_0200_curtain"},
+                            {375, "intro_0375_opening_bars"},
+                            {600, "intro_0600_main_scene"},
+                            {940, "intro_0940_closing_bars"},
                             {1010, "intro_1010_falling"}};
   testing::HeadlessForm run;
   run.form.Show();

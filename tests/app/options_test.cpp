@@ -15,8 +15,8 @@ ParseOutcome Parse(std::vector<const char*> args, Options& options, std::string&
 TEST(Options, ScriptedKeysAndDumpTicks) {
   Options o;
   std::string message;
-  ASSERT_EQ(Parse({"--headless", "--keys", "1:f1,400:alt+enter,400:esc", "--dump", "out", "--at", "1,5-7,9",
-                   "--ticks", "9", "--hz", "50", "--fullscreen=desktop"},
+  ASSERT_EQ(Parse({"--headless", "--keys", "1:f1,400:alt+enter,400:esc", "--dump", "out", "--at", "1,5-7,9", "--ticks",
+                   "9", "--hz", "50", "--fullscreen=desktop"},
                   o, message),
             ParseOutcome::kRun)
       << message;
@@ -35,7 +35,7 @@ TEST(Options, ScriptedKeysAndDumpTicks) {
 
 TEST(Options, CaptureEndsWithTicksOrTheClosingSequence) {
   for (const auto& args : std::vector<std::vector<const char*>>{{"--capture", "a.y4m", "--ticks", "9"},
-                                                               {"--capture", "dir/A.MP4", "--keys", "3000:esc"}}) {
+                                                                {"--capture", "dir/A.MP4", "--keys", "3000:esc"}}) {
     Options o;
     std::string message;
     EXPECT_EQ(Parse(args, o, message), ParseOutcome::kRun) << message;
@@ -48,10 +48,20 @@ TEST(Options, CaptureEndsWithTicksOrTheClosingSequence) {
 
 TEST(Options, BadInputIsOneLineError) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--bogus"},         {"--ticks", "0"},         {"--ticks", "x"},   {"--hz", "0"},
-      {"--keys", "0:esc"}, {"--keys", "3:alt+f4"},   {"--keys", "3"},    {"--dump", "d"},
-      {"--at", "1"},       {"--dump", "d", "--at", "5-2"}, {"--fullscreen=mode"}, {"extra"},
-      {"--capture", "out.avi", "--ticks", "3"}, {"--capture", ".y4m", "--ticks", "3"},
+      {"--bogus"},
+      {"--ticks", "0"},
+      {"--ticks", "x"},
+      {"--hz", "0"},
+      {"--keys", "0:esc"},
+      {"--keys", "3:alt+f4"},
+      {"--keys", "3"},
+      {"--dump", "d"},
+      {"--at", "1"},
+      {"--dump", "d", "--at", "5-2"},
+      {"--fullscreen=mode"},
+      {"extra"},
+      {"--capture", "out.avi", "--ticks", "3"},
+      {"--capture", ".y4m", "--ticks", "3"},
       {"--capture", "out.y4m"},  // no end: neither --ticks nor an esc
       {"--capture", "out.y4m", "--ticks", "3", "--window"},
   };

@@ -20,8 +20,8 @@ TEST(HeadlessRun, EscEndsTheProgramAfterTheClosingSequence) {
   const fs::path dir = fs::path(QUELM_BINARY_DIR) / "test_tmp" / "headless_closing";
   fs::remove_all(dir);
   // Esc just before tick 700 (main scene proper): closing ticks 1 to 141 are ticks 700 to 840.
-  const std::string command = std::string(QUELM_EXE) + " --headless --keys 700:esc --dump " + dir.string() +
-                              " --at 839-842 >/dev/null";
+  const std::string command =
+      std::string(QUELM_EXE) + " --headless --keys 700:esc --dump " + dir.string() + " --at 839-842 >/dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -118,7 +118,7 @@ class Xvfb {
     int number_pipe[2];
     if (pipe(number_pipe) != 0) return;
     server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(number_pipe[1]),
-                                                              "-screen", "0", screen, "-nolisten", "tcp"},
+                                                               "-screen", "0", screen, "-nolisten", "tcp"},
                                       std::vector<std::string>{}, false);
     close(number_pipe[1]);
     std::string number;
@@ -159,8 +159,7 @@ long DifferingPixels(const PngPicture& screen, const PngPicture& frame, const Pl
   long n = 0;
   for (int y = 0; y < frame.height * at.scale; ++y)
     for (int x = 0; x < frame.width * at.scale; ++x) {
-      const std::uint8_t* s =
-          &screen.bgrx[static_cast<std::size_t>(((y + at.top) * screen.width + x + at.left) * 4)];
+      const std::uint8_t* s = &screen.bgrx[static_cast<std::size_t>(((y + at.top) * screen.width + x + at.left) * 4)];
       const std::uint8_t* f = &frame.bgrx[static_cast<std::size_t>(((y / at.scale) * frame.width + x / at.scale) * 4)];
       n += (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]) ? 1 : 0;
     }
@@ -198,7 +197,8 @@ TEST(XvfbWindow, ShowsTheHeadlessFrameOfTheSameTick) {
   // back on the way exercises the mode change.
   const std::string keys = "1:f1,2:space,3:space";
   const std::string headless_dir = (dir / "headless").string();
-  ASSERT_EQ(RunToEnd({QUELM_EXE, "--headless", "--keys", keys, "--ticks", "5", "--dump", headless_dir, "--at", "5"}), 0);
+  ASSERT_EQ(RunToEnd({QUELM_EXE, "--headless", "--keys", keys, "--ticks", "5", "--dump", headless_dir, "--at", "5"}),
+            0);
 
   Child window({QUELM_EXE, "--window", "--keys", keys, "--hold", "5"}, env, true);
   ASSERT_TRUE(window.Started());
@@ -233,7 +233,8 @@ TEST(XvfbWindow, FullScreenOnALargerScreenShowsTheWholeFrameScaled) {
   // The F1 line sits in the top-left corner, the first part a crop loses.
   const std::string keys = "1:f1";
   const std::string headless_dir = (dir / "headless").string();
-  ASSERT_EQ(RunToEnd({QUELM_EXE, "--headless", "--keys", keys, "--ticks", "5", "--dump", headless_dir, "--at", "5"}), 0);
+  ASSERT_EQ(RunToEnd({QUELM_EXE, "--headless", "--keys", keys, "--ticks", "5", "--dump", headless_dir, "--at", "5"}),
+            0);
   Child screen_run({QUELM_EXE, "--keys", keys, "--hold", "5"}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"}, true);
   ASSERT_TRUE(screen_run.Started());
   ASSERT_TRUE(screen_run.WaitForOutput("holding frame 5", 30000)) << "full screen never reached tick 5";

@@ -17,7 +17,7 @@ using Bgr = std::array<int, 3>;
 class LetterBlit : public ::testing::Test {
  protected:
   void SetUp() override {
-    s->Frame.fill(0x5A);  // byte 3 included: the blitter must leave it
+    s->Frame.fill(0x5A);   // byte 3 included: the blitter must leave it
     s->LogoImage.fill(0);  // all transparent
   }
   void SetLogo(int x, int y, Bgr c) {
@@ -77,9 +77,9 @@ TEST_F(LetterBlit, FactorCountsDrawnPixelsOnly) {
   for (int e = 0; e < 100; ++e)
     if (e < 10 || e >= 60) SetLogo(e, 0, {224, 194, 160});
   Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 134, 0, 100);
-  EXPECT_EQ(Frame(134, 299)[0], 251);            // g = 756
+  EXPECT_EQ(Frame(134, 299)[0], 251);                        // g = 756
   EXPECT_EQ(Frame(134 + 99, 299)[0], 44 + 180 * 707 / 656);  // 237, g = 707
-  EXPECT_EQ(Frame(134 + 30, 299)[0], 0x5A);      // a gap stays as it was
+  EXPECT_EQ(Frame(134 + 30, 299)[0], 0x5A);                  // a gap stays as it was
 }
 
 TEST_F(LetterBlit, CopiesTheSlotOntoTheLogoBandAndNothingElse) {

@@ -57,7 +57,8 @@ TEST(LogoAsset, HeaderColourMapAndSlots) {
       ASSERT_TRUE(k != 0 && k != 254) << x << "," << y;
       if (k == 255) continue;
       ASSERT_GE(y, 1) << "ink in row 0 at column " << x;
-      const auto slot = std::find_if(std::begin(slots), std::end(slots), [x](Slot s) { return x >= s.first && x <= s.last; });
+      const auto slot =
+          std::find_if(std::begin(slots), std::end(slots), [x](Slot s) { return x >= s.first && x <= s.last; });
       ASSERT_NE(slot, std::end(slots)) << "ink outside the slots at " << x << "," << y;
       ++ink[slot - std::begin(slots)];
     }

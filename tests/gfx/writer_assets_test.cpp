@@ -75,8 +75,15 @@ TEST(WriterAssets, FontStripLevelsAndMetrics) {
     int top, bottom;  // -1: not fixed
   };
   const Metric metrics[] = {
-      {"ABCDEFGHIJKLMNOPRSTUVWXYZ", 3, 15}, {"Q", 3, -1},  {"0123456789", 2, 15}, {"acemnorsuvwxz", 5, 15},
-      {"gpqy", 5, 19},  {"bdhkl", -1, 15}, {"j", -1, 19}, {"()[]{}", 1, 18},     {"_", 16, 17},
+      {"ABCDEFGHIJKLMNOPRSTUVWXYZ", 3, 15},
+      {"Q", 3, -1},
+      {"0123456789", 2, 15},
+      {"acemnorsuvwxz", 5, 15},
+      {"gpqy", 5, 19},
+      {"bdhkl", -1, 15},
+      {"j", -1, 19},
+      {"()[]{}", 1, 18},
+      {"_", 16, 17},
   };
   for (const Metric& m : metrics) {
     for (const char* g = m.glyphs; *g != 0; ++g) {

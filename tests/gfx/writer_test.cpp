@@ -171,11 +171,10 @@ TEST(WriterFade, BlendMovesTowardsTheGreyAndTruncatesTowardsZero) {
     Bgr expected;
   };
   const Case cases[] = {
-      {kIn, 0, {34, 200, 0}, {146, 146, 146}},   // level 64: exactly the grey
+      {kIn, 0, {34, 200, 0}, {146, 146, 146}},    // level 64: exactly the grey
       {kIn, 64, {34, 200, 201}, {90, 173, 174}},  // level 32: 34 + 112*32/64, 200 - 54*32/64, 201 - 27
       {kIn, 63, {34, 200, 201}, {90, 173, 174}},  // (128 - 63) div 2 is 32 too
-      {kOut, 128, {34, 200, 0}, {146, 146, 146}},
-      {kOut, 64, {34, 200, 201}, {90, 173, 174}},
+      {kOut, 128, {34, 200, 0}, {146, 146, 146}}, {kOut, 64, {34, 200, 201}, {90, 173, 174}},
       {kOut, 1, {34, 200, 0}, {34, 200, 1}},  // within 1 of what lay beneath
   };
   for (const Case& c : cases) {
@@ -200,18 +199,23 @@ TEST(WriterFade, ShadowFollowsThePhaseAndTheToggle) {
     int shadow;  // -1: no shadow drawn
   };
   const Case cases[] = {
-      {kIn, 64, 1, 8},    {kHold, 0, 1, 8},   {kOut, 128, 1, 4}, {kOut, 127, 1, 3}, {kOut, 96, 1, 3},
-      {kOut, 95, 1, 2},   {kOut, 64, 1, 2},   {kOut, 63, 1, 1},  {kOut, 32, 1, 1},  {kOut, 31, 1, 0},
-      {kOut, 17, 1, 0},   {kOut, 16, 1, -1},  {kOut, 1, 1, -1},  {kIn, 64, 0, -1},  {kHold, 0, 0, -1},
-      {kOut, 128, 0, -1},
+      {kIn, 64, 1, 8},  {kHold, 0, 1, 8}, {kOut, 128, 1, 4}, {kOut, 127, 1, 3},  {kOut, 96, 1, 3}, {kOut, 95, 1, 2},
+      {kOut, 64, 1, 2}, {kOut, 63, 1, 1}, {kOut, 32, 1, 1},  {kOut, 31, 1, 0},   {kOut, 17, 1, 0}, {kOut, 16, 1, -1},
+      {kOut, 1, 1, -1}, {kIn, 64, 0, -1}, {kHold, 0, 0, -1}, {kOut, 128, 0, -1},
   };
   for (const Case& c : cases) {
     LonePixel lp(kBackdrop, c.shadow_on);
     SceneState& s = *lp.s;
     switch (c.phase) {
-      case kIn: lp.FadeIn(0); break;
-      case kHold: Display_Writer_Text(s, s.View(), s.ShadowWriter); break;
-      case kOut: lp.FadeOut(c.level); break;
+      case kIn:
+        lp.FadeIn(0);
+        break;
+      case kHold:
+        Display_Writer_Text(s, s.View(), s.ShadowWriter);
+        break;
+      case kOut:
+        lp.FadeOut(c.level);
+        break;
     }
     const std::string what = "phase " + std::to_string(c.phase) + " level " + std::to_string(c.level) + " shadow " +
                              std::to_string(c.shadow_on);
@@ -271,8 +275,9 @@ TEST(WriterCycle, PageTiming) {
     std::int32_t state;
   };
   const Step steps[] = {
-      {386, true, kWriterFadeIn},   {387, true, kWriterHold},  {585, true, kWriterHold}, {586, true, kWriterFadeOut},
-      {713, true, kWriterFadeOut},  {714, false, kWriterFadeIn}, {743, false, kWriterFadeIn}, {744, true, kWriterFadeIn},
+      {386, true, kWriterFadeIn},  {387, true, kWriterHold},    {585, true, kWriterHold},
+      {586, true, kWriterFadeOut}, {713, true, kWriterFadeOut}, {714, false, kWriterFadeIn},
+      {743, false, kWriterFadeIn}, {744, true, kWriterFadeIn},
   };
   for (const Step& st : steps) {
     EXPECT_EQ(at(st.tick).drew, st.drew) << st.tick;

@@ -49,7 +49,8 @@ TEST(PlayerLifecycle, ManyRoundsWithoutRaceOrHang) {
   std::uint64_t heard_in_all = 0;
   for (int round = 0; round < 12; ++round) {
     std::string error;
-    std::shared_ptr<platform::WavFileAudioDevice> wav = platform::WavFileAudioDevice::Open(kIntroAudioFormat, {}, error);
+    std::shared_ptr<platform::WavFileAudioDevice> wav =
+        platform::WavFileAudioDevice::Open(kIntroAudioFormat, {}, error);
     ASSERT_TRUE(wav) << error;
     std::atomic<bool> listening{true};
     std::atomic<std::uint64_t> heard{0};

@@ -21,7 +21,8 @@ std::vector<std::vector<std::uint8_t>> ReferenceBlocks(int count) {
   EXPECT_TRUE(ref.SetFormat(kIntroSampleRate, true, true));
   EXPECT_TRUE(ref.LoadModule(assets::trackfile_mod()));
   ref.ResetReplay();
-  std::vector<std::vector<std::uint8_t>> blocks(static_cast<std::size_t>(count), std::vector<std::uint8_t>(kBlockBytes));
+  std::vector<std::vector<std::uint8_t>> blocks(static_cast<std::size_t>(count),
+                                                std::vector<std::uint8_t>(kBlockBytes));
   for (auto& b : blocks) ref.RenderBuffer(b);
   return blocks;
 }
@@ -146,9 +147,15 @@ TEST_P(DestroyFrom, CompletesAndFreesEverything) {
   TMiniMODStream player;
   std::unique_ptr<platform::AudioDevice> device;
   switch (GetParam()) {
-    case Before::kFailedDevice: device = platform::MakeNullAudioDevice(false); break;
-    case Before::kStuckDevice: device = std::make_unique<StuckDevice>(); break;
-    default: device = platform::MakeNullAudioDevice(); break;
+    case Before::kFailedDevice:
+      device = platform::MakeNullAudioDevice(false);
+      break;
+    case Before::kStuckDevice:
+      device = std::make_unique<StuckDevice>();
+      break;
+    default:
+      device = platform::MakeNullAudioDevice();
+      break;
   }
   player.Create(kIntroSampleRate, true, true, {std::move(device), &timer});
   ASSERT_TRUE(player.LoadModule(assets::trackfile_mod()));

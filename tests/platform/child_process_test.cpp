@@ -34,8 +34,8 @@ TEST(ChildProcess, FeedsPipesInTheOrderTheChildReadsThem) {
   const std::string out3 = (dir / "3").string(), out4 = (dir / "4").string();
   const ChildProcess::PipeSetup pipes[] = {{3, 1 << 16}, {4, 1 << 16}};
   std::string error;
-  auto child = ChildProcess::Spawn(
-      sh, {"sh", "-c", "\"$1\" <&4 >\"$3\" && \"$1\" <&3 >\"$2\"", "sh", cat, out3, out4}, pipes, error, 50);
+  auto child = ChildProcess::Spawn(sh, {"sh", "-c", "\"$1\" <&4 >\"$3\" && \"$1\" <&3 >\"$2\"", "sh", cat, out3, out4},
+                                   pipes, error, 50);
   ASSERT_TRUE(child) << error;
   std::vector<std::uint8_t> big(6 << 20);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31 + i / 977);

@@ -15,14 +15,26 @@ struct ModeCase {
 
 TEST(FullScreenMode, ChoosesByExactThenRatioThenSize) {
   const std::vector<ModeCase> cases = {
-      {"exact size wins over everything", {{1280, 960, 32, 60}, {1024, 768, 32, 60}, {800, 600, 32, 60}}, 1024, 768, 60},
+      {"exact size wins over everything",
+       {{1280, 960, 32, 60}, {1024, 768, 32, 60}, {800, 600, 32, 60}},
+       1024,
+       768,
+       60},
       {"exact size needs 32 bits", {{1024, 768, 16, 60}, {1280, 960, 32, 60}}, 1280, 960, 60},
       {"smallest of the same ratio", {{1920, 1080, 32, 60}, {1600, 1200, 32, 60}, {1280, 960, 32, 60}}, 1280, 960, 60},
       {"ratio beats a smaller other ratio", {{1280, 1024, 32, 60}, {1400, 1050, 32, 60}}, 1400, 1050, 60},
-      {"else the smallest large enough", {{1920, 1080, 32, 60}, {1280, 1024, 32, 60}, {1280, 720, 32, 60}}, 1280, 1024, 60},
+      {"else the smallest large enough",
+       {{1920, 1080, 32, 60}, {1280, 1024, 32, 60}, {1280, 720, 32, 60}},
+       1280,
+       1024,
+       60},
       {"too small in one direction does not count", {{1280, 720, 32, 60}, {1000, 800, 32, 60}}, 0, 0, 0},
       {"nothing offered", {}, 0, 0, 0},
-      {"refresh nearest the tick rate among equal sizes", {{1024, 768, 32, 144}, {1024, 768, 32, 60}, {1024, 768, 32, 75}}, 1024, 768, 60},
+      {"refresh nearest the tick rate among equal sizes",
+       {{1024, 768, 32, 144}, {1024, 768, 32, 60}, {1024, 768, 32, 75}},
+       1024,
+       768,
+       60},
   };
   for (const ModeCase& c : cases) {
     const auto chosen = ChooseFullScreenMode(c.offered, 1024, 768, 32, 60);
@@ -41,8 +53,7 @@ TEST(WindowPosition, CentredWithSignedHalving) {
   struct Case {
     int screen_w, screen_h, left, top;
   } const cases[] = {
-      {1920, 1080, 448, 156},
-      {1024, 768, 0, 0},
+      {1920, 1080, 448, 156}, {1024, 768, 0, 0},
       {800, 600, -112, -84},  // a desktop smaller than the window: negative, still centred
       {1023, 767, 0, 0},      // -1 halved as a signed number
       {640, 1024, -192, 128},

@@ -21,13 +21,12 @@ TEST(FrameTimer, RateOverWindowsOfAtLeastOneSecond) {
   struct Case {
     int ticks, last_ms, rate;
   } const cases[] = {
-      {60, 999, 0},   // the first window has not ended: still 0
-      {60, 1000, 60},
-      {61, 1016, 60},  // 60.04
-      {62, 1016, 61},  // 61.02
-      {3, 2000, 2},    // 1.5: half to even
-      {5, 2000, 2},    // 2.5: half to even
-      {7, 2000, 4},    // 3.5
+      {60, 999, 0},                    // the first window has not ended: still 0
+      {60, 1000, 60}, {61, 1016, 60},  // 60.04
+      {62, 1016, 61},                  // 61.02
+      {3, 2000, 2},                    // 1.5: half to even
+      {5, 2000, 2},                    // 2.5: half to even
+      {7, 2000, 4},                    // 3.5
       {1, 3000, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(RateAfter(c.ticks, c.last_ms), c.rate) << c.ticks << " ticks, " << c.last_ms;

@@ -12,8 +12,7 @@ namespace {
 YCbCr Reference(int b, int g, int r) {
   const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
   auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(v)); };
-  return {byte(16 + y * 219 / 255), byte(128 + (b - y) / 1.8556 * 224 / 255),
-          byte(128 + (r - y) / 1.5748 * 224 / 255)};
+  return {byte(16 + y * 219 / 255), byte(128 + (b - y) / 1.8556 * 224 / 255), byte(128 + (r - y) / 1.5748 * 224 / 255)};
 }
 
 TEST(Y4m, ColoursConvertAsBt709LimitedRange) {
@@ -22,8 +21,8 @@ TEST(Y4m, ColoursConvertAsBt709LimitedRange) {
     YCbCr want;
   };
   const Case cases[] = {
-      {0, 0, 0, {16, 128, 128}},     {255, 255, 255, {235, 128, 128}}, {0, 0, 255, {63, 102, 240}},
-      {0, 255, 0, {173, 42, 26}},    {255, 0, 0, {32, 240, 118}},      {255, 255, 0, {188, 154, 16}},
+      {0, 0, 0, {16, 128, 128}},  {255, 255, 255, {235, 128, 128}}, {0, 0, 255, {63, 102, 240}},
+      {0, 255, 0, {173, 42, 26}}, {255, 0, 0, {32, 240, 118}},      {255, 255, 0, {188, 154, 16}},
   };
   for (const Case& c : cases) {
     const YCbCr got = BgrxToYCbCr(c.b, c.g, c.r);
@@ -33,16 +32,16 @@ TEST(Y4m, ColoursConvertAsBt709LimitedRange) {
   }
   // Every grey stays grey, and no colour is more than one step off the exact conversion.
   for (int v = 0; v < 256; ++v) {
-    const YCbCr grey = BgrxToYCbCr(static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v),
-                                   static_cast<std::uint8_t>(v));
+    const YCbCr grey =
+        BgrxToYCbCr(static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v));
     EXPECT_EQ(grey.cb, 128);
     EXPECT_EQ(grey.cr, 128);
   }
   for (int b = 0; b < 256; b += 15)
     for (int g = 0; g < 256; g += 15)
       for (int r = 0; r < 256; r += 15) {
-        const YCbCr got = BgrxToYCbCr(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
-                                      static_cast<std::uint8_t>(r));
+        const YCbCr got =
+            BgrxToYCbCr(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r));
         const YCbCr want = Reference(b, g, r);
         ASSERT_LE(std::abs(got.y - want.y), 1);
         ASSERT_LE(std::abs(got.cb - want.cb), 1);

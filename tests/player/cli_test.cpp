@@ -29,13 +29,14 @@ using Result = MinimodResult;
 class MinimodCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(QUELM_BINARY_DIR) / "test_tmp" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::path(QUELM_BINARY_DIR) / "test_tmp" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
 
-  fs::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) { return WriteFile(dir_ / name, bytes); }
+  fs::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    return WriteFile(dir_ / name, bytes);
+  }
   static std::string Slurp(const fs::path& p) { return SlurpFile(p); }
   Result Run(const std::string& args) { return RunMinimod(dir_, "", args); }
 
@@ -55,10 +56,11 @@ TEST_F(MinimodCli, InfoPrintsTheLoadedSongAsJson) {
   const Result r = Run("info " + Write("demo.mod", w.Build()).string());
   ASSERT_EQ(r.code, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
-  const std::vector<std::string> keys = {"loaded",   "title",     "channels", "samples",          "patterns",
-                                         "song_length", "restart", "orders", "default_panning",  "sample_info",
-                                         "format",   "signature", "replay",   "duration_seconds", "duration_complete",
-                                         "warnings"};
+  const std::vector<std::string> keys = {
+      "loaded",      "title",     "channels", "samples",          "patterns",
+      "song_length", "restart",   "orders",   "default_panning",  "sample_info",
+      "format",      "signature", "replay",   "duration_seconds", "duration_complete",
+      "warnings"};
   EXPECT_EQ(j.size(), keys.size());
   for (const auto& k : keys) EXPECT_TRUE(j.contains(k)) << k;
   EXPECT_EQ(j["title"], "caf\xc3\xa9\x01\"tune");
@@ -134,7 +136,8 @@ TEST_F(MinimodCli, GainScalesTheOutputAndClipsAtFullScale) {
     return Slurp(wav).substr(44);
   };
   auto s16 = [](const std::string& d, std::size_t i) {
-    return static_cast<std::int16_t>(static_cast<std::uint8_t>(d[2 * i]) | (static_cast<std::uint8_t>(d[2 * i + 1]) << 8));
+    return static_cast<std::int16_t>(static_cast<std::uint8_t>(d[2 * i]) |
+                                     (static_cast<std::uint8_t>(d[2 * i + 1]) << 8));
   };
   const std::string plain = render("");
   EXPECT_EQ(render("--gain 0"), plain);
@@ -331,9 +334,9 @@ TEST_F(MinimodCli, RenderInterruptedLeavesNothing) {
     SCOPED_TRACE(signal);
     const fs::path wav = dir_ / "long.wav", part = dir_ / "long.wav.part";
     // Hours of work at the highest rate: it is still running when the signal comes.
-    const pid_t pid = StartMinimod(dir_ / "run", "",
-                                   "render " + mod.string() + " -o " + wav.string() +
-                                       " --seconds 600 --rate 6000000 --mono --8bit");
+    const pid_t pid =
+        StartMinimod(dir_ / "run", "",
+                     "render " + mod.string() + " -o " + wav.string() + " --seconds 600 --rate 6000000 --mono --8bit");
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(part); })) << SlurpFile(dir_ / "run" / "stderr.txt");
     kill(pid, signal);

@@ -14,7 +14,9 @@
 namespace quelm::testing {
 
 // Period of note index n (1..60, C-0 = 1, C-2 = 25) at finetune 0.
-inline std::uint16_t Note(int n) { return static_cast<std::uint16_t>(TMiniMOD::NoteToPeriod(static_cast<std::uint32_t>(n), 0)); }
+inline std::uint16_t Note(int n) {
+  return static_cast<std::uint16_t>(TMiniMOD::NoteToPeriod(static_cast<std::uint32_t>(n), 0));
+}
 
 inline ModSample NoiseSample(std::uint32_t length, std::uint32_t seed, std::uint8_t volume) {
   ModSample s;
@@ -63,7 +65,8 @@ inline ModWriter DemoSong() {
   for (int p = 0; p < 4; ++p) {
     for (int row = 0; row < 64; ++row) {
       const int step = (row / 8 + p) % 8;
-      if (row % 4 == 0) w.Put(p, row, 1, Note(bass[step] + (p == 3 ? 12 : 0)), 2, row % 16 == 8 ? 3 : 0, row % 16 == 8 ? 0x10 : 0x37);
+      if (row % 4 == 0)
+        w.Put(p, row, 1, Note(bass[step] + (p == 3 ? 12 : 0)), 2, row % 16 == 8 ? 3 : 0, row % 16 == 8 ? 0x10 : 0x37);
       if (row % 8 == 0) w.Put(p, row, 2, Note(25), 3, 0x9, static_cast<std::uint8_t>(p * 2));
       if (row % 8 == 4) w.Put(p, row, 2, Note(30), 3, 0xC, 40);
       if (row % 16 == 0) w.Put(p, row, 3, Note(lead[step]), 4, 0x4, 0x46);
@@ -74,20 +77,20 @@ inline ModWriter DemoSong() {
       if (row % 8 == 6) w.Put(p, row, 4, 0, 0, 0x7, 0x64);
     }
   }
-  w.Put(0, 0, 4, Note(37), 1, 0xF, 0x05);     // speed 5
-  w.Put(0, 1, 4, 0, 0, 0xF, 0x82);            // tempo 130
-  w.Put(1, 16, 4, Note(44), 1, 0xE, 0x93);    // retrigger
-  w.Put(1, 20, 4, Note(44), 1, 0xE, 0xC2);    // note cut
-  w.Put(1, 24, 4, Note(46), 1, 0xE, 0xD2);    // note delay
-  w.Put(1, 28, 4, 0, 0, 0xE, 0xE1);           // pattern delay
-  w.Put(1, 30, 4, 0, 0, 0x8, 0xA4);           // surround
-  w.Put(1, 31, 4, 0, 0, 0xE, 0x84);           // panning back
-  w.Put(2, 32, 4, 0, 0, 0xE, 0x60);           // loop start
-  w.Put(2, 36, 4, Note(49), 1, 0xE, 0x62);    // loop twice
-  w.Put(2, 40, 4, 0, 0, 0xE, 0x01);           // filter on
-  w.Put(2, 47, 4, 0, 0, 0xD, 0x00);           // break
-  w.Put(3, 0, 4, 0, 0, 0xE, 0x00);            // filter off
-  w.Put(3, 2, 1, 0, 0, 0x1, 0x02);            // slides
+  w.Put(0, 0, 4, Note(37), 1, 0xF, 0x05);   // speed 5
+  w.Put(0, 1, 4, 0, 0, 0xF, 0x82);          // tempo 130
+  w.Put(1, 16, 4, Note(44), 1, 0xE, 0x93);  // retrigger
+  w.Put(1, 20, 4, Note(44), 1, 0xE, 0xC2);  // note cut
+  w.Put(1, 24, 4, Note(46), 1, 0xE, 0xD2);  // note delay
+  w.Put(1, 28, 4, 0, 0, 0xE, 0xE1);         // pattern delay
+  w.Put(1, 30, 4, 0, 0, 0x8, 0xA4);         // surround
+  w.Put(1, 31, 4, 0, 0, 0xE, 0x84);         // panning back
+  w.Put(2, 32, 4, 0, 0, 0xE, 0x60);         // loop start
+  w.Put(2, 36, 4, Note(49), 1, 0xE, 0x62);  // loop twice
+  w.Put(2, 40, 4, 0, 0, 0xE, 0x01);         // filter on
+  w.Put(2, 47, 4, 0, 0, 0xD, 0x00);         // break
+  w.Put(3, 0, 4, 0, 0, 0xE, 0x00);          // filter off
+  w.Put(3, 2, 1, 0, 0, 0x1, 0x02);          // slides
   w.Put(3, 6, 1, 0, 0, 0x2, 0x02);
   w.Put(3, 10, 1, 0, 0, 0xE, 0x13);
   w.Put(3, 11, 1, 0, 0, 0xE, 0x23);

@@ -23,21 +23,29 @@ void ExpectEmptySong(TMiniMOD& m) {
 
 struct SignatureCase {
   const char* signature;
-  int cellsPerRow;       // channels written into the image
-  int channels;          // expected ChannelCount, 0 when refused
+  int cellsPerRow;  // channels written into the image
+  int channels;     // expected ChannelCount, 0 when refused
   TModRefusal refusal;
 };
 
 TEST(Loader, SignatureTable) {
   const SignatureCase cases[] = {
-      {"M.K.", 4, 4, TModRefusal::None},   {"M!K!", 4, 4, TModRefusal::None},
-      {"M&K!", 4, 4, TModRefusal::None},   {"N.T.", 4, 4, TModRefusal::None},
-      {"OCTA", 8, 8, TModRefusal::None},   {"OKTA", 8, 8, TModRefusal::None},
-      {"CD81", 8, 8, TModRefusal::None},   {"WOW!", 8, 8, TModRefusal::None},
-      {"TDZ3", 3, 3, TModRefusal::None},   {"FLT8", 8, 8, TModRefusal::None},
-      {"EXO6", 6, 6, TModRefusal::None},   {"6CHN", 6, 6, TModRefusal::None},
-      {"12CN", 12, 12, TModRefusal::None}, {"16CH", 16, 16, TModRefusal::None},
-      {"EX24", 24, 24, TModRefusal::None}, {"32CH", 32, 32, TModRefusal::None},
+      {"M.K.", 4, 4, TModRefusal::None},
+      {"M!K!", 4, 4, TModRefusal::None},
+      {"M&K!", 4, 4, TModRefusal::None},
+      {"N.T.", 4, 4, TModRefusal::None},
+      {"OCTA", 8, 8, TModRefusal::None},
+      {"OKTA", 8, 8, TModRefusal::None},
+      {"CD81", 8, 8, TModRefusal::None},
+      {"WOW!", 8, 8, TModRefusal::None},
+      {"TDZ3", 3, 3, TModRefusal::None},
+      {"FLT8", 8, 8, TModRefusal::None},
+      {"EXO6", 6, 6, TModRefusal::None},
+      {"6CHN", 6, 6, TModRefusal::None},
+      {"12CN", 12, 12, TModRefusal::None},
+      {"16CH", 16, 16, TModRefusal::None},
+      {"EX24", 24, 24, TModRefusal::None},
+      {"32CH", 32, 32, TModRefusal::None},
       {"TDZA", 17, 17, TModRefusal::None},  // non-digits count by their codes
       // More than the 32 channels a row holds: refused.
       {"33CH", 33, 0, TModRefusal::TooManyChannels},
@@ -184,12 +192,11 @@ struct LoopCase {
 
 TEST(Loader, LoopFixUps) {
   const LoopCase cases[] = {
-      {100, 120, 10, 0, 0, 0, false},     // starts beyond the end: no loop
-      {100, 80, 40, 80, 20, 100, true},   // runs past the end: cut to the end
-      {100, 100, 10, 100, 2, 102, false}, // cut below 2: 2 frames, unlooped
-      {100, 20, 2, 20, 2, 22, false},     // exactly 2 frames: unlooped
-      {100, 20, 4, 20, 4, 24, true},
-      {0, 10, 20, 10, 20, 0, false},      // empty sample: untouched, no data
+      {100, 120, 10, 0, 0, 0, false},                                     // starts beyond the end: no loop
+      {100, 80, 40, 80, 20, 100, true},                                   // runs past the end: cut to the end
+      {100, 100, 10, 100, 2, 102, false},                                 // cut below 2: 2 frames, unlooped
+      {100, 20, 2, 20, 2, 22, false},                                     // exactly 2 frames: unlooped
+      {100, 20, 4, 20, 4, 24, true},      {0, 10, 20, 10, 20, 0, false},  // empty sample: untouched, no data
   };
   for (const LoopCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.length << " " << c.loopStart << "+" << c.loopLength);
@@ -244,7 +251,8 @@ TEST(Periods, Lookups) {
     std::uint32_t note, finetune, period;
   } const toPeriod[] = {{13, 0, 856}, {13, 8, 907}, {13, 16, 856}, {1, 0, 1712}, {60, 0, 0},  {0, 5, 0},
                         {49, 0, 107}, {59, 0, 60},  {1, 8, 1814},  {48, 7, 108}, {59, 7, 57}, {37, 15, 216}};
-  for (const auto& c : toPeriod) EXPECT_EQ(TMiniMOD::NoteToPeriod(c.note, c.finetune), c.period) << c.note << "/" << c.finetune;
+  for (const auto& c : toPeriod)
+    EXPECT_EQ(TMiniMOD::NoteToPeriod(c.note, c.finetune), c.period) << c.note << "/" << c.finetune;
   // C-1 of every finetune row.
   const std::uint32_t c1[16] = {856, 850, 844, 838, 832, 826, 820, 814, 907, 900, 894, 887, 881, 875, 868, 862};
   for (std::uint32_t f = 0; f < 16; ++f) EXPECT_EQ(TMiniMOD::NoteToPeriod(13, f), c1[f]) << f;
@@ -263,8 +271,8 @@ struct ForgivingCase {
   const char* name;
   const char* signature;
   int cellsPerRow;
-  int gap;     // bytes written between the signature and the patterns
-  int change;  // bytes added (> 0) or cut (< 0) at the end
+  int gap;       // bytes written between the signature and the patterns
+  int change;    // bytes added (> 0) or cut (< 0) at the end
   int channels;  // 0 when refused
   std::uint64_t trailing, missing;
   TModRefusal refusal;

@@ -105,10 +105,11 @@ TEST(Mixer, RunsReadTheValueUnderEachFramesPosition) {
     for (const std::uint64_t start : starts)
       for (const auto& [gl, gr] : gains)
         for (std::uint32_t count = 1; count <= 37; count += 4) {
-          SCOPED_TRACE(::testing::Message() << "step " << step << " start " << start << " gains " << gl << "/" << gr
-                                            << " count " << count);
+          SCOPED_TRACE(::testing::Message()
+                       << "step " << step << " start " << start << " gains " << gl << "/" << gr << " count " << count);
           std::vector<std::int32_t> left(40, 1), right(40, 2);
-          const std::uint64_t end = TMiniMOD::MixRun(data.data(), count, gl, gr, start, step, left.data(), right.data());
+          const std::uint64_t end =
+              TMiniMOD::MixRun(data.data(), count, gl, gr, start, step, left.data(), right.data());
           EXPECT_EQ(end, start + std::uint64_t{step} * count);
           for (std::uint32_t i = 0; i < 40; ++i) {
             const std::int32_t s = i < count ? data[(start + std::uint64_t{step} * i) >> 16] : 0;

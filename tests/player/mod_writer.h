@@ -14,8 +14,8 @@ struct ModSample {
   std::uint32_t length = 0;  // frames; stored as words, so keep it even
   std::uint8_t finetune = 0;
   std::uint8_t volume = 64;
-  std::uint32_t loopStart = 0;   // frames (even)
-  std::uint32_t loopLength = 0;  // frames (even); 2 or less means no loop
+  std::uint32_t loopStart = 0;    // frames (even)
+  std::uint32_t loopLength = 0;   // frames (even); 2 or less means no loop
   std::vector<std::int8_t> data;  // padded with zeros to length
 };
 
@@ -29,7 +29,7 @@ struct ModCell {
 struct ModWriter {
   std::string title;
   std::string signature = "M.K.";  // "" writes the 15-sample form
-  int channels = 4;                 // cells per row in the image
+  int channels = 4;                // cells per row in the image
   std::uint8_t songLength = 1;
   std::uint8_t restart = 0;
   std::array<std::uint8_t, 128> orders{};
@@ -43,7 +43,8 @@ struct ModWriter {
         samples(signature.empty() ? 15 : 31),
         patterns(static_cast<std::size_t>(patternCount),
                  std::vector<ModCell>(static_cast<std::size_t>(64 * channelCount))) {
-    for (int p = 0; p < patternCount && p < 128; ++p) orders[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(p);
+    for (int p = 0; p < patternCount && p < 128; ++p)
+      orders[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(p);
     songLength = static_cast<std::uint8_t>(patternCount);
   }
 
@@ -101,7 +102,8 @@ inline ModSample SquareSample(std::uint32_t length, std::uint32_t period, std::i
   s.loopStart = 0;
   s.loopLength = length;
   s.data.resize(length);
-  for (std::uint32_t i = 0; i < length; ++i) s.data[i] = (i % period) < period / 2 ? level : static_cast<std::int8_t>(-level);
+  for (std::uint32_t i = 0; i < length; ++i)
+    s.data[i] = (i % period) < period / 2 ? level : static_cast<std::int8_t>(-level);
   return s;
 }
 

@@ -18,15 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 TEST(RealModules, LoadOrAreRefusedCleanlyAndRenderWithoutFault) {
   const fs::path dir = ModulesDir();
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no modules folder at " << dir;
   // Refused by the exact size rule (trailing bytes, truncated or packed files,
   // or a layout that only fits with a count the signature does not give).
-  const std::set<std::string> refused = {"CV_BOSS.MOD",           "TDZ3.MOD",   "essai_18.mod",
-                                         "gidion_graveland.mod",  "kingdomofpleasure.mod",
-                                         "mod.loving_is_easy.pp", "pattern_loop_octalyser.mod", "vampire.mod"};
+  const std::set<std::string> refused = {"CV_BOSS.MOD",
+                                         "TDZ3.MOD",
+                                         "essai_18.mod",
+                                         "gidion_graveland.mod",
+                                         "kingdomofpleasure.mod",
+                                         "mod.loving_is_easy.pp",
+                                         "pattern_loop_octalyser.mod",
+                                         "vampire.mod"};
   // Row 0 jumps to itself (B00) and its note has no sample: silent for ever.
   const std::set<std::string> silent = {"openmpt_unittest.mod"};
   auto m = std::make_unique<TMiniMOD>();

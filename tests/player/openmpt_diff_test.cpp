@@ -90,7 +90,8 @@ std::vector<std::int16_t> RenderPeer(const std::vector<std::uint8_t>& image) {
   mod.ctl_set_text("play.at_end", "stop");
   std::vector<std::int16_t> mono;
   std::vector<std::int16_t> chunk(4096);
-  for (std::size_t n; (n = mod.read(kRate, chunk.size(), chunk.data())) > 0;) mono.insert(mono.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
+  for (std::size_t n; (n = mod.read(kRate, chunk.size(), chunk.data())) > 0;)
+    mono.insert(mono.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
   return mono;
 }
 

@@ -33,7 +33,6 @@ constexpr int kRate = 44'100;
 constexpr std::size_t kSeconds = 30;
 constexpr std::size_t kWindow = 4096;  // frames per spectral window
 
-
 struct RowStart {
   std::size_t frame;
   int order, row;
@@ -287,7 +286,7 @@ Comparison CompareEachChannel(const std::vector<std::uint8_t>& image) {
 
 // The quirk modules, one ProTracker rule each: the core of the comparison.
 constexpr std::array<const char*, 13> kQuirkModules = {
-    "AmigaLimitsFinetune.mod", "ArpWraparound.mod", "DelayBreak.mod",  "finetune.mod",      "NoteDelay-NextRow.mod",
+    "AmigaLimitsFinetune.mod", "ArpWraparound.mod", "DelayBreak.mod",     "finetune.mod",    "NoteDelay-NextRow.mod",
     "PatLoop-Break.mod",       "PatternJump.mod",   "PortaSmpChange.mod", "PortaTarget.mod", "PTInstrSwap.mod",
     "PTRetrigger.mod",         "ptoffset.mod",      "VibratoReset.mod"};
 
@@ -315,14 +314,12 @@ TEST_P(ProTrackerQuirk, MatchesLibopenmpt) {
   EXPECT_TRUE(Matches(c)) << Describe(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(PeerComparison, ProTrackerQuirk,
-                         ::testing::ValuesIn(kQuirkModules),
-                         [](const auto& param) {
-                           std::string name = param.param;
-                           name = name.substr(0, name.find('.'));
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(PeerComparison, ProTrackerQuirk, ::testing::ValuesIn(kQuirkModules), [](const auto& param) {
+  std::string name = param.param;
+  name = name.substr(0, name.find('.'));
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
 
 TEST(PeerComparison, SharedModulesMatchLibopenmptOrAreNamed) {
   const fs::path dir = ModulesDir();

@@ -22,7 +22,8 @@ using Result = MinimodResult;
 
 // A folder per test: CTest runs the tests of this file in parallel.
 fs::path TestDir() {
-  return fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  return fs::path(QUELM_BINARY_DIR) / "test_tmp" / "play" /
+         ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
 Result RunMinimod(const std::string& env, const std::string& args) { return testing::RunMinimod(TestDir(), env, args); }
@@ -31,7 +32,8 @@ Result RunMinimod(const std::string& env, const std::string& args) { return test
 fs::path ShortSong() {
   ModWriter w;
   w.Sample(1) = ModSample{64, 0, 48, 0, 64, std::vector<std::int8_t>(64)};
-  for (int i = 0; i < 64; ++i) w.Sample(1).data[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(i < 32 ? 60 : -60);
+  for (int i = 0; i < 64; ++i)
+    w.Sample(1).data[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(i < 32 ? 60 : -60);
   w.Put(0, 0, 1, 428, 1, 0xF, 1);
   w.Put(0, 32, 2, 320, 1);
   return WriteFile(TestDir() / "short.mod", w.Build());

@@ -11,7 +11,7 @@ namespace {
 ModWriter OneSampleSong(int patterns = 1) {
   ModWriter w(4, patterns);
   w.Sample(1) = SquareSample(2000, 40, 80, 40);
-  w.Sample(2) = SquareSample(2000, 20, 80, 0);  // default volume byte 0
+  w.Sample(2) = SquareSample(2000, 20, 80, 0);   // default volume byte 0
   w.Sample(3).length = 0;                        // empty
   w.Sample(4) = SquareSample(2000, 20, 80, 99);  // default volume byte above 64
   return w;
@@ -63,13 +63,13 @@ TEST(Replay, RatesOutsideTheTickRangeAreRefused) {
 
 TEST(Replay, TriggerRules) {
   ModWriter w = OneSampleSong();
-  w.Put(0, 0, 1, Note(25), 1);          // note with sample
-  w.Put(0, 1, 1, 0, 0, 0xC, 10);        // volume down
-  w.Put(0, 2, 1, 0, 1);                 // sample alone: restart, default volume, old period
-  w.Put(0, 0, 2, Note(25), 2);          // default volume byte 0 plays at 64
-  w.Put(0, 0, 3, Note(25), 4);          // byte 99 is limited to 64
+  w.Put(0, 0, 1, Note(25), 1);    // note with sample
+  w.Put(0, 1, 1, 0, 0, 0xC, 10);  // volume down
+  w.Put(0, 2, 1, 0, 1);           // sample alone: restart, default volume, old period
+  w.Put(0, 0, 2, Note(25), 2);    // default volume byte 0 plays at 64
+  w.Put(0, 0, 3, Note(25), 4);    // byte 99 is limited to 64
   w.Put(0, 0, 4, Note(25), 1);
-  w.Put(0, 1, 4, Note(30), 3);          // empty sample: silences, then the note retriggers the held one
+  w.Put(0, 1, 4, Note(30), 3);  // empty sample: silences, then the note retriggers the held one
   auto m = LoadSong(w);
   RunToFirstRow(*m);
   const TModChannel& a = m->Channels[1];

@@ -30,7 +30,8 @@ inline std::string SlurpFile(const std::filesystem::path& p) {
 
 inline std::filesystem::path WriteFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
   std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
   return p;
 }
 
@@ -47,8 +48,8 @@ inline MinimodResult RunMinimod(const std::filesystem::path& dir, const std::str
 // returns its process id (the shell execs env, which execs minimod).
 inline pid_t StartMinimod(const std::filesystem::path& dir, const std::string& env, const std::string& args) {
   std::filesystem::create_directories(dir);
-  const std::string command = "exec env " + env + " " + MINIMOD_EXE + " " + args + " >" + (dir / "stdout.txt").string() +
-                              " 2>" + (dir / "stderr.txt").string();
+  const std::string command = "exec env " + env + " " + MINIMOD_EXE + " " + args + " >" +
+                              (dir / "stdout.txt").string() + " 2>" + (dir / "stderr.txt").string();
   const pid_t pid = fork();
   if (pid == 0) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));

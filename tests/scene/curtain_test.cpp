@@ -31,9 +31,7 @@ TEST(OpeningCurtain, PaintsTheRowsOfItsTop) {
       {40, 0, 71},    // top -228
       {51, 0, 291},   // top -8
       {52, 17, 315},  // top 17: on screen, 299 rows
-      {60, 234, 532},
-      {90, 117, 415},
-      {359, 234, 532},
+      {60, 234, 532}, {90, 117, 415}, {359, 234, 532},
   };
   auto s = MakeDrawingScene();
   for (const Case& c : cases) {

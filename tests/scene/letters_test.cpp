@@ -130,7 +130,8 @@ TEST(SwingingLetters, GoldenFrames) {
       plain->LogoShader = false;
       plain->MirrorEffect = false;
       Backdrop_And_Letters(*plain);
-      EXPECT_TRUE(testing::MatchesGolden("main_193_plain", plain->Frame.data(), kFrameWidth, kFrameHeight, kFrameStride));
+      EXPECT_TRUE(
+          testing::MatchesGolden("main_193_plain", plain->Frame.data(), kFrameWidth, kFrameHeight, kFrameStride));
     }
     Backdrop_And_Letters(*s);
     if (tick == 1 || tick == 65 || tick == 193) {

@@ -22,8 +22,8 @@ namespace quelm::testing {
     return ::testing::AssertionFailure() << "no golden picture " << golden
                                          << " (run with QUELM_UPDATE_GOLDEN=1 to create it)";
   if (expected.width != width || expected.height != height)
-    return ::testing::AssertionFailure() << golden << " is " << expected.width << "x" << expected.height << ", frame is "
-                                         << width << "x" << height;
+    return ::testing::AssertionFailure() << golden << " is " << expected.width << "x" << expected.height
+                                         << ", frame is " << width << "x" << height;
   long differing = 0;
   int first_x = -1, first_y = -1;
   std::vector<std::uint8_t> diff(static_cast<std::size_t>(width) * height * 4);
