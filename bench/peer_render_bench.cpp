@@ -33,7 +33,7 @@ std::vector<std::uint8_t> ReadModule(int which) {
 void BM_MinimodRenderModule(benchmark::State& state) {
   const std::vector<std::uint8_t> image = ReadModule(static_cast<int>(state.range(0)));
   auto player = std::make_unique<quelm::TMiniMOD>();
-  player->Replay = quelm::TModReplay::ProTracker;
+  player->Replay = quelm::TModReplay::kProTracker;
   player->StrictLoad = false;
   if (image.empty() || !player->LoadModule(image)) {
     state.SkipWithError("module missing or refused");

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto player = std::make_unique<quelm::TMiniMOD>();
   player->SetFormat(kRates[(size >> 2) & 3], (size & 1) != 0, (size & 2) != 0);
   // Both replay profiles and both loading modes, chosen by the size as well.
-  player->Replay = (size & 16) != 0 ? quelm::TModReplay::ProTracker : quelm::TModReplay::Intro;
+  player->Replay = (size & 16) != 0 ? quelm::TModReplay::kProTracker : quelm::TModReplay::kIntro;
   player->StrictLoad = (size & 32) == 0;
   // minimod's largest --gain (24 dB) now and then: the clipping path.
   if ((size & 64) != 0) player->OutputGain = 1'039'464;
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       RenderFewSeconds(*player);
       return 0;
     }
-    const bool sizeOnly =
-        player->LastRefusal == quelm::TModRefusal::SizeMismatch || player->LastRefusal == quelm::TModRefusal::TooShort;
+    const bool sizeOnly = player->LastRefusal == quelm::TModRefusal::kSizeMismatch ||
+                          player->LastRefusal == quelm::TModRefusal::kTooShort;
     if (!sizeOnly || player->RefusalDetail > (8u << 20)) return 0;
     image.resize(player->RefusalDetail, 0);
   }

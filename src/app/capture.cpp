@@ -45,7 +45,7 @@ class CaptureAudioDevice final : public platform::AudioDevice {
   }
 
  private:
-  static constexpr platform::AudioStatus kFailed = platform::AudioStatus::Failed;
+  static constexpr platform::AudioStatus kFailed = platform::AudioStatus::kFailed;
   platform::WavFileAudioDevice& device_;
   bool open_ = true;
 };

@@ -46,27 +46,27 @@ void AudioQueue::Clear() {
 }
 
 AudioStatus QueuedAudioDevice::Prepare(AudioBuffer& buffer) {
-  if (!open_) return AudioStatus::Failed;
+  if (!open_) return AudioStatus::kFailed;
   buffer.prepared = true;
-  return AudioStatus::Ok;
+  return AudioStatus::kOk;
 }
 
 AudioStatus QueuedAudioDevice::Write(AudioBuffer& buffer) {
-  if (!open_ || !buffer.prepared || buffer.queued.load(std::memory_order_acquire)) return AudioStatus::Failed;
+  if (!open_ || !buffer.prepared || buffer.queued.load(std::memory_order_acquire)) return AudioStatus::kFailed;
   buffer.done.store(false, std::memory_order_relaxed);
   buffer.queued.store(true, std::memory_order_relaxed);
   if (!queue_.Push(buffer)) {
     buffer.queued.store(false, std::memory_order_relaxed);
-    return AudioStatus::Failed;
+    return AudioStatus::kFailed;
   }
-  return AudioStatus::Ok;
+  return AudioStatus::kOk;
 }
 
 AudioStatus QueuedAudioDevice::Unprepare(AudioBuffer& buffer) {
-  if (!open_) return AudioStatus::Failed;
-  if (buffer.queued.load(std::memory_order_acquire)) return AudioStatus::StillPlaying;
+  if (!open_) return AudioStatus::kFailed;
+  if (buffer.queued.load(std::memory_order_acquire)) return AudioStatus::kStillPlaying;
   buffer.prepared = false;
-  return AudioStatus::Ok;
+  return AudioStatus::kOk;
 }
 
 void QueuedAudioDevice::Reset() {

@@ -42,9 +42,9 @@ struct AudioBuffer {
 };
 
 enum class AudioStatus {
-  Ok,
-  StillPlaying,  // Unprepare of a buffer that is still queued
-  Failed,        // the device is not open, or the call made no sense
+  kOk,
+  kStillPlaying,  // Unprepare of a buffer that is still queued
+  kFailed,        // the device is not open, or the call made no sense
 };
 
 class AudioDevice {

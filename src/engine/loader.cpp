@@ -187,13 +187,13 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
   Clear();
   ChannelCount = 0;
   SampleCount = 31;
-  LastRefusal = TModRefusal::None;
+  LastRefusal = TModRefusal::kNone;
   RefusalDetail = 0;
   RefusalActual = image.size();
   TrailingBytes = 0;
   MissingSampleBytes = 0;
   PairedPatterns = false;
-  if (image.size() > 0xFFFF'FFFFu) return Refuse(TModRefusal::SizeMismatch, 0);
+  if (image.size() > 0xFFFF'FFFFu) return Refuse(TModRefusal::kSizeMismatch, 0);
   const std::uint64_t size = image.size();
   ByteReader reader(image);
 
@@ -204,11 +204,11 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
   if (!StrictLoad && size >= 4) {
     // A packer's header at the start: the module is inside, compressed.
     if (SignatureIs(image.data(), "PP20", 4) || SignatureIs(image.data(), "PX20", 4))
-      return Refuse(TModRefusal::PackedFile, 1);
-    if (SignatureIs(image.data(), "XPKF", 4)) return Refuse(TModRefusal::PackedFile, 2);
+      return Refuse(TModRefusal::kPackedFile, 1);
+    if (SignatureIs(image.data(), "XPKF", 4)) return Refuse(TModRefusal::kPackedFile, 2);
   }
   const std::uint8_t* signature = &Header[1080];
-  if (signature[0] == 'P' && signature[1] == 'P') return Refuse(TModRefusal::Packed, 0);
+  if (signature[0] == 'P' && signature[1] == 'P') return Refuse(TModRefusal::kPacked, 0);
 
   std::uint8_t channels = ChannelsFromSignature(signature);
   std::uint64_t gap = 0;
@@ -222,7 +222,7 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
     PairedPatterns = SignatureIs(signature, "FLT8", 4);
   }
   // Rows hold 32 cells: a larger count cannot be stored.
-  if (channels > kModMaxChannels) return Refuse(TModRefusal::TooManyChannels, channels);
+  if (channels > kModMaxChannels) return Refuse(TModRefusal::kTooManyChannels, channels);
 
   const std::uint8_t* head = Header.data();
   std::size_t songAt = 950;
@@ -235,7 +235,7 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
     head = OldHeader.data();
     songAt = 470;
     headerSize = 600;
-    if (!StrictLoad && (size < 600 || !PlausibleOldHeader(head))) return Refuse(TModRefusal::UnknownFormat, 0);
+    if (!StrictLoad && (size < 600 || !PlausibleOldHeader(head))) return Refuse(TModRefusal::kUnknownFormat, 0);
   } else {
     ChannelCount = channels;
   }
@@ -279,7 +279,7 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
   const std::uint64_t patternBytes = ChannelCount * 256u;
   std::uint64_t patterns = namedPatterns;
   if (StrictLoad) {
-    if (size < headerSize + sampleBytes) return Refuse(TModRefusal::TooShort, headerSize + sampleBytes);
+    if (size < headerSize + sampleBytes) return Refuse(TModRefusal::kTooShort, headerSize + sampleBytes);
   }
   if (size >= headerSize + sampleBytes) {
     const std::uint64_t fitting = (size - headerSize - sampleBytes) / patternBytes;
@@ -289,11 +289,11 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
   PatternCount = static_cast<std::uint8_t>(patterns);
   const std::uint64_t expected = headerSize + sampleBytes + patterns * patternBytes;
   if (StrictLoad) {
-    if (size != expected) return Refuse(TModRefusal::SizeMismatch, expected);
+    if (size != expected) return Refuse(TModRefusal::kSizeMismatch, expected);
   } else if (size > expected) {
     TrailingBytes = size - expected;
   } else if (size < headerSize + patterns * patternBytes) {
-    return Refuse(TModRefusal::TooShort, expected);  // patterns missing: not a song
+    return Refuse(TModRefusal::kTooShort, expected);  // patterns missing: not a song
   } else {
     MissingSampleBytes = expected - size;
   }
@@ -352,7 +352,7 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
       s.LoopEnd = s.LoopStart + s.LoopLength;
     }
   } catch (const std::bad_alloc&) {
-    return Refuse(TModRefusal::OutOfMemory, 0);
+    return Refuse(TModRefusal::kOutOfMemory, 0);
   }
 
   Loaded = true;
@@ -388,29 +388,29 @@ std::string TMiniMOD::DescribeFormat() const {
 
 std::string TMiniMOD::DescribeRefusal() const {
   switch (LastRefusal) {
-    case TModRefusal::None:
+    case TModRefusal::kNone:
       return {};
-    case TModRefusal::Packed:
+    case TModRefusal::kPacked:
       return "packed module (signature \"PP\"), not a plain module image";
-    case TModRefusal::TooManyChannels:
+    case TModRefusal::kTooManyChannels:
       return "signature gives " + std::to_string(RefusalDetail) + " channels, at most 32 are supported";
-    case TModRefusal::TooShort:
+    case TModRefusal::kTooShort:
       return "file is too short: its layout needs " + std::to_string(RefusalDetail) + " bytes, the file has " +
              std::to_string(RefusalActual);
-    case TModRefusal::SizeMismatch:
+    case TModRefusal::kSizeMismatch:
       return "file size does not match a module layout: expected " + std::to_string(RefusalDetail) +
              " bytes, the file has " + std::to_string(RefusalActual);
-    case TModRefusal::PackedFile:
+    case TModRefusal::kPackedFile:
       return RefusalDetail == 1 ? "PowerPacker-compressed file: unpack it first"
                                 : "XPK-compressed file: unpack it first";
-    case TModRefusal::UnknownFormat: {
+    case TModRefusal::kUnknownFormat: {
       std::string sig;
       for (int i = 0; i < 4; ++i) sig += static_cast<char>(Header[static_cast<std::size_t>(1080 + i)]);
       if (Printable(&Header[1080]))
         return "unknown format: signature \"" + sig + "\" is not a known module type, nor is this a 15-sample module";
       return "unknown format: no module signature, nor a plausible 15-sample module header";
     }
-    case TModRefusal::OutOfMemory:
+    case TModRefusal::kOutOfMemory:
       return "out of memory while loading";
   }
   return "refused";

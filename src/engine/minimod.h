@@ -131,19 +131,19 @@ struct TModChannel {
 // Why the last LoadModule refused its image (for messages; the loader itself
 // answers only true or false).
 enum class TModRefusal : std::uint8_t {
-  None,
-  Packed,           // signature starts with "PP"
-  TooManyChannels,  // the signature gives more than 32 channels
-  TooShort,         // shorter than header + sample lengths (forgiving: header + patterns)
-  SizeMismatch,     // not exactly header + samples + patterns
-  OutOfMemory,
-  PackedFile,     // forgiving: a packer's header at offset 0 (PowerPacker, XPK)
-  UnknownFormat,  // forgiving: no known signature and no plausible 15-sample header
+  kNone,
+  kPacked,           // signature starts with "PP"
+  kTooManyChannels,  // the signature gives more than 32 channels
+  kTooShort,         // shorter than header + sample lengths (forgiving: header + patterns)
+  kSizeMismatch,     // not exactly header + samples + patterns
+  kOutOfMemory,
+  kPackedFile,     // forgiving: a packer's header at offset 0 (PowerPacker, XPK)
+  kUnknownFormat,  // forgiving: no known signature and no plausible 15-sample header
 };
 
 enum class TModReplay : std::uint8_t {
-  Intro,       // the intro's rules: its music is composed for them
-  ProTracker,  // ProTracker 2.3's replay, for modules of the ProTracker family
+  kIntro,       // the intro's rules: its music is composed for them
+  kProTracker,  // ProTracker 2.3's replay, for modules of the ProTracker family
 };
 
 // The module title: the characters before the first zero byte, at most 20.
@@ -226,13 +226,13 @@ class TMiniMOD {
   std::uint8_t SongLength = 0;                // 0..255
   std::uint8_t RestartPosition = 0;           // 0..SongLength
   std::uint8_t PatternDelay = 0;              // 0..15
-  TModRefusal LastRefusal = TModRefusal::None;
+  TModRefusal LastRefusal = TModRefusal::kNone;
   std::uint64_t RefusalDetail = 0;  // channel count or expected size of the last refusal
   std::uint64_t RefusalActual = 0;  // the image's size, for size refusals
 
   // --- Settings, made before LoadModule / ResetReplay ---
   bool StrictLoad = true;  // false: forgiving loading (see the top of this file)
-  TModReplay Replay = TModReplay::Intro;
+  TModReplay Replay = TModReplay::kIntro;
   // 16.16 factor on the mix before the output cut (minimod's --gain; the mix
   // is quiet by design). kModUnityGain leaves the mix untouched; any other
   // factor saturates at the output's full scale. Read by every RenderBuffer.

@@ -124,7 +124,7 @@ void TMiniMOD::UpdateTickLength() {
 
 void TMiniMOD::ResetReplay() {
   RowRead = false;
-  if (Replay == TModReplay::ProTracker) {
+  if (Replay == TModReplay::kProTracker) {
     ResetProTracker();
     return;
   }
@@ -156,7 +156,7 @@ std::uint32_t TMiniMOD::DefaultVolume(std::uint32_t sample) const {
 
 void TMiniMOD::ProcessTick() {
   RowRead = false;
-  if (Replay == TModReplay::ProTracker) {
+  if (Replay == TModReplay::kProTracker) {
     ProTrackerTick();
     return;
   }

@@ -27,7 +27,7 @@ struct TModTimeline {
 // `strict` and `replay` say. Empty when the image is not a module; cut after
 // `limitFrames`.
 TModTimeline SongTimeline(std::span<const std::uint8_t> image, std::uint32_t sampleRate, std::uint64_t limitFrames,
-                          TModReplay replay = TModReplay::Intro, bool strict = true);
+                          TModReplay replay = TModReplay::kIntro, bool strict = true);
 
 // The row sounding at `frame` (the last row that began at or before it).
 TModRowTime RowAt(const TModTimeline& timeline, std::uint64_t frame);

@@ -99,7 +99,7 @@ void AddSongOptions(CLI::App* command, SongOptions& o) {
 }
 
 void Configure(TMiniMOD& m, const SongOptions& o) {
-  m.Replay = o.replay == "intro" ? quelm::TModReplay::Intro : quelm::TModReplay::ProTracker;
+  m.Replay = o.replay == "intro" ? quelm::TModReplay::kIntro : quelm::TModReplay::kProTracker;
   m.StrictLoad = o.strict;
   m.OutputGain = GainFactor(o.gainDb);
 }

@@ -63,7 +63,7 @@ void TMiniMODStream::FillBuffers() {
   for (int attempt = 0; attempt < 4; ++attempt) {
     platform::AudioBuffer& h = *Buffers[BufferIndex];
     if (!h.done.load(std::memory_order_acquire)) continue;
-    if (WaveOut->Unprepare(h) == platform::AudioStatus::StillPlaying) continue;
+    if (WaveOut->Unprepare(h) == platform::AudioStatus::kStillPlaying) continue;
     h.done.store(false, std::memory_order_relaxed);
     Mod->RenderBuffer(h.data);
     WaveOut->Prepare(h);
@@ -104,7 +104,7 @@ void TMiniMODStream::Destroy() {
     int retries = kUnprepareRetries;
     for (auto& buffer : Buffers) {
       if (!buffer) continue;
-      while (WaveOut->Unprepare(*buffer) == platform::AudioStatus::StillPlaying && retries > 0) {
+      while (WaveOut->Unprepare(*buffer) == platform::AudioStatus::kStillPlaying && retries > 0) {
         --retries;
         std::this_thread::sleep_for(kUnprepareRetry);
       }

@@ -43,7 +43,7 @@ class TMiniMODStream {
   void Create(std::uint32_t sampleRate, bool stereo, bool bits16, TModOutput output = {});
   // The engine's LoadModule, under Lock: safe while the thread runs. The
   // replay profile and loading mode are set with it (the intro's by default).
-  bool LoadModule(std::span<const std::uint8_t> image, TModReplay replay = TModReplay::Intro, bool strictLoad = true);
+  bool LoadModule(std::span<const std::uint8_t> image, TModReplay replay = TModReplay::kIntro, bool strictLoad = true);
   // The engine's OutputGain, under Lock: takes effect with the next buffer.
   void SetOutputGain(std::int32_t gain);
   // The song from its beginning; lets the thread run when a module is loaded.

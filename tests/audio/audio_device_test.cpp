@@ -18,8 +18,8 @@ constexpr AudioFormat kStereo16{44100, 2, 16};
 void Queue(AudioDevice& dev, AudioBuffer& b, std::uint8_t fill) {
   std::fill(b.data.begin(), b.data.end(), fill);
   b.done = false;
-  ASSERT_EQ(dev.Prepare(b), AudioStatus::Ok);
-  ASSERT_EQ(dev.Write(b), AudioStatus::Ok);
+  ASSERT_EQ(dev.Prepare(b), AudioStatus::kOk);
+  ASSERT_EQ(dev.Write(b), AudioStatus::kOk);
 }
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p) {
@@ -39,15 +39,15 @@ TEST(WavFileAudio, PlaysBuffersInOrderAndMarksEachDoneAtItsLastFrame) {
   AudioBuffer a(100 * 4), b(50 * 4);
   Queue(*dev, a, 0x11);
   Queue(*dev, b, 0x22);
-  EXPECT_EQ(dev->Unprepare(a), AudioStatus::StillPlaying);
+  EXPECT_EQ(dev->Unprepare(a), AudioStatus::kStillPlaying);
 
   EXPECT_EQ(dev->Play(99), 99u);
   EXPECT_FALSE(a.done);
   EXPECT_EQ(dev->Play(1), 1u);
   EXPECT_TRUE(a.done);
   EXPECT_FALSE(b.done);
-  EXPECT_EQ(dev->Unprepare(a), AudioStatus::Ok);
-  EXPECT_EQ(dev->Unprepare(b), AudioStatus::StillPlaying);
+  EXPECT_EQ(dev->Unprepare(a), AudioStatus::kOk);
+  EXPECT_EQ(dev->Unprepare(b), AudioStatus::kStillPlaying);
   EXPECT_EQ(dev->Play(80), 50u) << "the rest is silence";
   EXPECT_TRUE(b.done);
   EXPECT_EQ(dev->FramesPlayed(), 180u);
@@ -78,7 +78,7 @@ TEST(WavFileAudio, ResetStopsAtOnceAndHandsEveryBufferBack) {
   dev->Reset();
   for (auto& b : bufs) {
     EXPECT_TRUE(b.done);
-    EXPECT_EQ(dev->Unprepare(b), AudioStatus::Ok);
+    EXPECT_EQ(dev->Unprepare(b), AudioStatus::kOk);
   }
   EXPECT_EQ(dev->Play(64), 0u) << "nothing left to play";
   // Refilled buffers play from their start again.
@@ -90,13 +90,13 @@ TEST(WavFileAudio, ResetStopsAtOnceAndHandsEveryBufferBack) {
 TEST(NullAudio, KeepsBuffersQueuedUntilReset) {
   auto dev = MakeNullAudioDevice();
   AudioBuffer b(16);
-  EXPECT_EQ(dev->Unprepare(b), AudioStatus::Ok) << "never prepared";
+  EXPECT_EQ(dev->Unprepare(b), AudioStatus::kOk) << "never prepared";
   Queue(*dev, b, 1);
   EXPECT_FALSE(b.done);
-  EXPECT_EQ(dev->Unprepare(b), AudioStatus::StillPlaying);
+  EXPECT_EQ(dev->Unprepare(b), AudioStatus::kStillPlaying);
   dev->Reset();
   EXPECT_TRUE(b.done);
-  EXPECT_EQ(dev->Unprepare(b), AudioStatus::Ok);
+  EXPECT_EQ(dev->Unprepare(b), AudioStatus::kOk);
 }
 
 TEST(NullAudio, DeviceThatFailedToOpenRefusesEverything) {
@@ -104,9 +104,9 @@ TEST(NullAudio, DeviceThatFailedToOpenRefusesEverything) {
   AudioBuffer b(16);
   b.done = false;
   EXPECT_FALSE(dev->IsOpen());
-  EXPECT_EQ(dev->Prepare(b), AudioStatus::Failed);
-  EXPECT_EQ(dev->Write(b), AudioStatus::Failed);
-  EXPECT_EQ(dev->Unprepare(b), AudioStatus::Failed);
+  EXPECT_EQ(dev->Prepare(b), AudioStatus::kFailed);
+  EXPECT_EQ(dev->Write(b), AudioStatus::kFailed);
+  EXPECT_EQ(dev->Unprepare(b), AudioStatus::kFailed);
   dev->Reset();
   dev->Close();
   EXPECT_FALSE(b.done) << "a failed write never completes";

@@ -136,7 +136,7 @@ enum class Before { kNothing, kPlay, kPlayStop, kFailedDevice, kStuckDevice };
 class StuckDevice final : public platform::QueuedAudioDevice {
  public:
   platform::AudioStatus Unprepare(platform::AudioBuffer& b) override {
-    return b.prepared ? platform::AudioStatus::StillPlaying : platform::AudioStatus::Ok;
+    return b.prepared ? platform::AudioStatus::kStillPlaying : platform::AudioStatus::kOk;
   }
 };
 

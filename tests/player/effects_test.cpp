@@ -162,7 +162,7 @@ void ExpectProTrackerTicks(const std::vector<ProTrackerCase>& cases, Getter fiel
     w.Sample(1).finetune = c.finetune;
     for (const Cell& cell : c.cells) w.Put(0, cell.row, 1, cell.period, cell.sample, cell.effect, cell.param);
     auto m = std::make_unique<TMiniMOD>();
-    m->Replay = TModReplay::ProTracker;
+    m->Replay = TModReplay::kProTracker;
     ASSERT_TRUE(m->LoadModule(w.Build()));
     m->ResetReplay();
     std::vector<std::int64_t> seen;
@@ -255,7 +255,7 @@ TEST(Effects, ProTrackerTempoOnTheNextTick) {
     w.Sample(2) = c.sample2;
     w.Put(0, 0, 1, C2, 1, 0xF, 0x50);
     auto m = std::make_unique<TMiniMOD>();
-    m->Replay = TModReplay::ProTracker;
+    m->Replay = TModReplay::kProTracker;
     ASSERT_TRUE(m->SetFormat(44'100, true, true));
     ASSERT_TRUE(m->LoadModule(w.Build()));
     m->ResetReplay();
@@ -291,7 +291,7 @@ TEST(Effects, ProTrackerLoopFromZeroPlaysTheWholeSampleFirst) {
     for (int i = 0; i < 400; ++i) s.data.push_back(static_cast<std::int8_t>(i < 200 ? 100 : -100));
     w.Put(0, 0, 1, 113, 1);
     auto m = std::make_unique<TMiniMOD>();
-    m->Replay = TModReplay::ProTracker;
+    m->Replay = TModReplay::kProTracker;
     ASSERT_TRUE(m->SetFormat(44'100, true, true));
     ASSERT_TRUE(m->LoadModule(w.Build()));
     m->ResetReplay();

@@ -30,33 +30,33 @@ struct SignatureCase {
 
 TEST(Loader, SignatureTable) {
   const SignatureCase cases[] = {
-      {"M.K.", 4, 4, TModRefusal::None},
-      {"M!K!", 4, 4, TModRefusal::None},
-      {"M&K!", 4, 4, TModRefusal::None},
-      {"N.T.", 4, 4, TModRefusal::None},
-      {"OCTA", 8, 8, TModRefusal::None},
-      {"OKTA", 8, 8, TModRefusal::None},
-      {"CD81", 8, 8, TModRefusal::None},
-      {"WOW!", 8, 8, TModRefusal::None},
-      {"TDZ3", 3, 3, TModRefusal::None},
-      {"FLT8", 8, 8, TModRefusal::None},
-      {"EXO6", 6, 6, TModRefusal::None},
-      {"6CHN", 6, 6, TModRefusal::None},
-      {"12CN", 12, 12, TModRefusal::None},
-      {"16CH", 16, 16, TModRefusal::None},
-      {"EX24", 24, 24, TModRefusal::None},
-      {"32CH", 32, 32, TModRefusal::None},
-      {"TDZA", 17, 17, TModRefusal::None},  // non-digits count by their codes
+      {"M.K.", 4, 4, TModRefusal::kNone},
+      {"M!K!", 4, 4, TModRefusal::kNone},
+      {"M&K!", 4, 4, TModRefusal::kNone},
+      {"N.T.", 4, 4, TModRefusal::kNone},
+      {"OCTA", 8, 8, TModRefusal::kNone},
+      {"OKTA", 8, 8, TModRefusal::kNone},
+      {"CD81", 8, 8, TModRefusal::kNone},
+      {"WOW!", 8, 8, TModRefusal::kNone},
+      {"TDZ3", 3, 3, TModRefusal::kNone},
+      {"FLT8", 8, 8, TModRefusal::kNone},
+      {"EXO6", 6, 6, TModRefusal::kNone},
+      {"6CHN", 6, 6, TModRefusal::kNone},
+      {"12CN", 12, 12, TModRefusal::kNone},
+      {"16CH", 16, 16, TModRefusal::kNone},
+      {"EX24", 24, 24, TModRefusal::kNone},
+      {"32CH", 32, 32, TModRefusal::kNone},
+      {"TDZA", 17, 17, TModRefusal::kNone},  // non-digits count by their codes
       // More than the 32 channels a row holds: refused.
-      {"33CH", 33, 0, TModRefusal::TooManyChannels},
-      {"99CN", 4, 0, TModRefusal::TooManyChannels},
-      {"TDZz", 4, 0, TModRefusal::TooManyChannels},
+      {"33CH", 33, 0, TModRefusal::kTooManyChannels},
+      {"99CN", 4, 0, TModRefusal::kTooManyChannels},
+      {"TDZz", 4, 0, TModRefusal::kTooManyChannels},
       // Unrecognised, and FLT/EXO with ' to . before the count: 15-sample
       // modules, which a 31-sample layout does not fit.
-      {"XYZW", 4, 0, TModRefusal::SizeMismatch},
-      {"FLT'", 4, 0, TModRefusal::SizeMismatch},
-      {"EXO.", 4, 0, TModRefusal::SizeMismatch},
-      {"PP20", 4, 0, TModRefusal::Packed},
+      {"XYZW", 4, 0, TModRefusal::kSizeMismatch},
+      {"FLT'", 4, 0, TModRefusal::kSizeMismatch},
+      {"EXO.", 4, 0, TModRefusal::kSizeMismatch},
+      {"PP20", 4, 0, TModRefusal::kPacked},
   };
   for (const SignatureCase& c : cases) {
     SCOPED_TRACE(c.signature);
@@ -64,7 +64,7 @@ TEST(Loader, SignatureTable) {
     w.Sample(1) = SquareSample(16, 8, 50);
     auto m = std::make_unique<TMiniMOD>();
     const bool loaded = m->LoadModule(w.Build());
-    EXPECT_EQ(loaded, c.refusal == TModRefusal::None);
+    EXPECT_EQ(loaded, c.refusal == TModRefusal::kNone);
     EXPECT_EQ(m->LastRefusal, c.refusal);
     if (loaded) {
       EXPECT_EQ(m->ChannelCount, c.channels);
@@ -127,13 +127,13 @@ TEST(Loader, SizeMustMatchExactly) {
     std::vector<std::uint8_t> changed = image;
     changed.resize(static_cast<std::size_t>(static_cast<long>(image.size()) + delta), 0);
     EXPECT_FALSE(m->LoadModule(changed));
-    EXPECT_EQ(m->LastRefusal, TModRefusal::SizeMismatch);
+    EXPECT_EQ(m->LastRefusal, TModRefusal::kSizeMismatch);
     ExpectEmptySong(*m);
     ASSERT_TRUE(m->LoadModule(image));  // a later load replaces the refusal
   }
   // Shorter than header and samples together.
   EXPECT_FALSE(m->LoadModule(std::span(image).first(1084 + 50)));
-  EXPECT_EQ(m->LastRefusal, TModRefusal::TooShort);
+  EXPECT_EQ(m->LastRefusal, TModRefusal::kTooShort);
   ExpectEmptySong(*m);
 }
 
@@ -281,17 +281,17 @@ struct ForgivingCase {
 
 TEST(Loader, ForgivingLoadingTable) {
   const ForgivingCase cases[] = {
-      {"NSMS", "NSMS", 4, 0, 0, 4, 0, 0, TModRefusal::None, false},
-      {"FEST", "FEST", 4, 0, 0, 4, 0, 0, TModRefusal::None, false},
-      {"LARD", "LARD", 4, 0, 0, 4, 0, 0, TModRefusal::None, false},
-      {"CD61", "CD61", 6, 0, 0, 6, 0, 0, TModRefusal::None, false},
-      {"FA06 with its four spare bytes", "FA06", 6, 4, 0, 6, 0, 0, TModRefusal::None, false},
-      {"FA08", "FA08", 8, 4, 0, 8, 0, 0, TModRefusal::None, false},
-      {"TDZ1", "TDZ1", 1, 0, 0, 1, 0, 0, TModRefusal::None, true},
-      {"9 trailing bytes", "M.K.", 4, 0, 9, 4, 9, 0, TModRefusal::None, false},
-      {"short last sample", "M.K.", 4, 0, -6, 4, 0, 6, TModRefusal::None, false},
-      {"patterns cut", "M.K.", 4, 0, -40, 0, 0, 0, TModRefusal::TooShort, false},
-      {"unknown signature", "ABCD", 4, 0, 0, 0, 0, 0, TModRefusal::UnknownFormat, false},
+      {"NSMS", "NSMS", 4, 0, 0, 4, 0, 0, TModRefusal::kNone, false},
+      {"FEST", "FEST", 4, 0, 0, 4, 0, 0, TModRefusal::kNone, false},
+      {"LARD", "LARD", 4, 0, 0, 4, 0, 0, TModRefusal::kNone, false},
+      {"CD61", "CD61", 6, 0, 0, 6, 0, 0, TModRefusal::kNone, false},
+      {"FA06 with its four spare bytes", "FA06", 6, 4, 0, 6, 0, 0, TModRefusal::kNone, false},
+      {"FA08", "FA08", 8, 4, 0, 8, 0, 0, TModRefusal::kNone, false},
+      {"TDZ1", "TDZ1", 1, 0, 0, 1, 0, 0, TModRefusal::kNone, true},
+      {"9 trailing bytes", "M.K.", 4, 0, 9, 4, 9, 0, TModRefusal::kNone, false},
+      {"short last sample", "M.K.", 4, 0, -6, 4, 0, 6, TModRefusal::kNone, false},
+      {"patterns cut", "M.K.", 4, 0, -40, 0, 0, 0, TModRefusal::kTooShort, false},
+      {"unknown signature", "ABCD", 4, 0, 0, 0, 0, 0, TModRefusal::kUnknownFormat, false},
   };
   for (const ForgivingCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -65,7 +65,7 @@ Render RenderPeer(const std::vector<std::uint8_t>& image) {
 
 Render RenderOurs(const std::vector<std::uint8_t>& image, std::size_t frames) {
   auto m = std::make_unique<TMiniMOD>();
-  m->Replay = TModReplay::ProTracker;
+  m->Replay = TModReplay::kProTracker;
   m->StrictLoad = false;
   EXPECT_TRUE(m->SetFormat(kRate, true, true));
   EXPECT_TRUE(m->LoadModule(image)) << m->DescribeRefusal();
@@ -81,7 +81,7 @@ Render RenderOurs(const std::vector<std::uint8_t>& image, std::size_t frames) {
     }
   }
   r.mono.resize(frames);
-  const TModTimeline t = SongTimeline(image, kRate, frames, TModReplay::ProTracker, false);
+  const TModTimeline t = SongTimeline(image, kRate, frames, TModReplay::kProTracker, false);
   for (const TModRowTime& row : t.Rows) r.rows.push_back({static_cast<std::size_t>(row.Frame), row.Order, row.Row});
   return r;
 }
