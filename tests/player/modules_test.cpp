@@ -23,14 +23,23 @@ TEST(RealModules, LoadOrAreRefusedCleanlyAndRenderWithoutFault) {
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no modules folder at " << dir;
   // Refused by the exact size rule (trailing bytes, truncated or packed files,
   // or a layout that only fits with a count the signature does not give).
-  const std::set<std::string> refused = {"CV_BOSS.MOD",
-                                         "TDZ3.MOD",
-                                         "essai_18.mod",
-                                         "gidion_graveland.mod",
-                                         "kingdomofpleasure.mod",
-                                         "mod.loving_is_easy.pp",
-                                         "pattern_loop_octalyser.mod",
-                                         "vampire.mod"};
+  const std::set<std::string> refused = {
+      "CV_BOSS.MOD",
+      "TDZ3.MOD",
+      "essai_18.mod",
+      "gidion_graveland.mod",
+      "kingdomofpleasure.mod",
+      "mod.loving_is_easy.pp",
+      "pattern_loop_octalyser.mod",
+      "vampire.mod",
+      "APATHY.MOD",    // 9 trailing bytes
+      "acidfunk.wow",  // Mod's Grave: 8 channels under "M.K.", one byte off that size
+      "WOC92.NRU",
+      "fairli.mod",                            // sample headers or sample data in another tracker's form
+      "dragonf.mod",                           // 15-sample file whose order list names unsaved patterns
+      "pattern_jump_octalyser_break.mod",      // CD61: not in the intro's signature table
+      "pattern_loop_octalyser_breakjump.mod",  // CD61
+      "pattern_loop_dt_breakjump.mod"};        // FA04: Digital Tracker's four-byte gap before the patterns
   // Row 0 jumps to itself (B00) and its note has no sample: silent for ever.
   const std::set<std::string> silent = {"openmpt_unittest.mod"};
   auto m = std::make_unique<TMiniMOD>();
@@ -55,7 +64,7 @@ TEST(RealModules, LoadOrAreRefusedCleanlyAndRenderWithoutFault) {
     }
     EXPECT_EQ(sound, silent.count(name) == 0);
   }
-  EXPECT_GE(files, 42);
+  EXPECT_GE(files, 60);
 }
 
 std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes, std::uint64_t h = 1469598103934665603ull) {

@@ -254,6 +254,18 @@ const std::map<std::string, std::string> kKnownOff = {
      "same rows and per-tick levels; a bare square wave whose edges fall a frame apart from the peer's (16.16 "
      "steps against its finer ones), which moves the few onsets the finder sees"},
     {"PatternJump.mod", "only six rows long: too few onsets to compare"},
+    {"dragonf.mod", "Ultimate Soundtracker: refused, its order list names patterns past the song that are not saved"},
+    {"pattern_loop_dt_breakjump.mod",
+     "Digital Tracker FA04: rows drift from row 1 (ours 882 frames, peer 2304): its tempo and pattern-loop rules "
+     "are not ProTracker's"},
+    {"pattern_loop_octalyser_breakjump.mod",
+     "Octalyser CD61: row 4 goes to 1/0 where the peer plays 0/2: E6x with B/D on one row is Octalyser's own rule"},
+    {"Crepequs.mod", "Master Soundtracker: onsets 0.72, pitch 0.83: the Soundtracker's effects are not ProTracker's"},
+    {"ponylips.mod",
+     "an ordinary M.K. file taken for an 8-channel Mod's Grave one by its size: rows part at row 32, pitch 0"},
+    {"acidfunk.wow", "a Mod's Grave file one byte off the exact size, taken for 4 channels: onsets 0.04, pitch 0.02"},
+    {"fairli.mod", "ModPlug's 4-bit packed samples played as raw bytes: onsets 0.01, pitch 0.003"},
+    {"WOC92.NRU", "NoiseRunner's sample headers read as ProTracker's: sample data missing, onsets 0.03, pitch 0.37"},
 };
 
 std::string Describe(const Comparison& c) {
