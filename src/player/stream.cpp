@@ -24,21 +24,21 @@ void TMiniMODStream::Create(std::uint32_t sampleRate, bool stereo, bool bits16, 
   Destroy();  // a second Create starts afresh
   const bool format_ok = Mod->SetFormat(sampleRate, stereo, bits16);
   if (!format_ok)
-    WaveOut = platform::MakeNullAudioDevice(false);  // a refused rate opens nothing
+    WaveOut = audio::MakeNullAudioDevice(false);  // a refused rate opens nothing
   else if (output.device)
     WaveOut = std::move(output.device);
   else
-    WaveOut = platform::MakeNullAudioDevice();
-  for (auto& buffer : Buffers) buffer = std::make_unique<platform::AudioBuffer>(Mod->BufferBytes);  // done: free
+    WaveOut = audio::MakeNullAudioDevice();
+  for (auto& buffer : Buffers) buffer = std::make_unique<audio::AudioBuffer>(Mod->BufferBytes);  // done: free
   BufferIndex = 0;
   Terminated = false;
   if (output.timer) {
     Timer = output.timer;
   } else {
-    OwnTimer = std::make_unique<platform::SteadyPassTimer>();
+    OwnTimer = std::make_unique<audio::SteadyPassTimer>();
     Timer = OwnTimer.get();
   }
-  Thread = std::make_unique<platform::PassThread>([this] { PlayerThread(); }, *Timer, kModRefillPeriod);
+  Thread = std::make_unique<audio::PassThread>([this] { PlayerThread(); }, *Timer, kModRefillPeriod);
 }
 
 void TMiniMODStream::SetOutputGain(std::int32_t gain) {
@@ -61,9 +61,9 @@ void TMiniMODStream::PlayerThread() {
 
 void TMiniMODStream::FillBuffers() {
   for (int attempt = 0; attempt < 4; ++attempt) {
-    platform::AudioBuffer& h = *Buffers[BufferIndex];
+    audio::AudioBuffer& h = *Buffers[BufferIndex];
     if (!h.done.load(std::memory_order_acquire)) continue;
-    if (WaveOut->Unprepare(h) == platform::AudioStatus::kStillPlaying) continue;
+    if (WaveOut->Unprepare(h) == audio::AudioStatus::kStillPlaying) continue;
     h.done.store(false, std::memory_order_relaxed);
     Mod->RenderBuffer(h.data);
     WaveOut->Prepare(h);
@@ -104,7 +104,7 @@ void TMiniMODStream::Destroy() {
     int retries = kUnprepareRetries;
     for (auto& buffer : Buffers) {
       if (!buffer) continue;
-      while (WaveOut->Unprepare(*buffer) == platform::AudioStatus::kStillPlaying && retries > 0) {
+      while (WaveOut->Unprepare(*buffer) == audio::AudioStatus::kStillPlaying && retries > 0) {
         --retries;
         std::this_thread::sleep_for(kUnprepareRetry);
       }

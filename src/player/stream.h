@@ -23,11 +23,11 @@ namespace quelm {
 inline constexpr std::chrono::milliseconds kModRefillPeriod{50};
 
 // What Create plays on: a device opened for the stream's format (for the
-// speakers, platform::OpenSdlAudioDevice), and the clock that paces the
+// speakers, audio::OpenSdlAudioDevice), and the clock that paces the
 // player thread. Left empty: the null device (silence) and the system clock.
 struct TModOutput {
-  std::unique_ptr<platform::AudioDevice> device;
-  platform::PassTimer* timer = nullptr;  // must outlive the player's thread
+  std::unique_ptr<audio::AudioDevice> device;
+  audio::PassTimer* timer = nullptr;  // must outlive the player's thread
 };
 
 class TMiniMODStream {
@@ -62,12 +62,12 @@ class TMiniMODStream {
   // passes leave alone (the song as loaded) may be read without Lock.
   const TMiniMOD& Engine() const { return *Mod; }
 
-  std::unique_ptr<platform::AudioDevice> WaveOut;
-  std::array<std::unique_ptr<platform::AudioBuffer>, 4> Buffers{};  // BufferBytes each
-  std::uint32_t BufferIndex = 0;                                    // 0..3: the buffer the next refill takes
-  std::unique_ptr<platform::PassTimer> OwnTimer;                    // when Create was given none
-  platform::PassTimer* Timer = nullptr;
-  std::unique_ptr<platform::PassThread> Thread;
+  std::unique_ptr<audio::AudioDevice> WaveOut;
+  std::array<std::unique_ptr<audio::AudioBuffer>, 4> Buffers{};  // BufferBytes each
+  std::uint32_t BufferIndex = 0;                                 // 0..3: the buffer the next refill takes
+  std::unique_ptr<audio::PassTimer> OwnTimer;                    // when Create was given none
+  audio::PassTimer* Timer = nullptr;
+  std::unique_ptr<audio::PassThread> Thread;
   std::atomic<bool> Terminated{false};  // asks the player thread to end
   // The last Destroy found the thread still inside a pass past its bounds
   // (it was then waited for); for the owner to report.

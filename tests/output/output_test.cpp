@@ -32,7 +32,7 @@ class PlayerOutput : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    auto device = platform::WavFileAudioDevice::Open(kIntroAudioFormat, {}, error);
+    auto device = audio::WavFileAudioDevice::Open(kIntroAudioFormat, {}, error);
     ASSERT_TRUE(device) << error;
     dev_ = device.get();
     player_.Create(kIntroSampleRate, true, true, {std::move(device), &timer_});
@@ -46,8 +46,8 @@ class PlayerOutput : public ::testing::Test {
   bool Done(int i) const { return player_.Buffers[static_cast<std::size_t>(i)]->done; }
   const std::vector<std::uint8_t>& Data(int i) const { return player_.Buffers[static_cast<std::size_t>(i)]->data; }
 
-  platform::ManualPassTimer timer_;
-  platform::WavFileAudioDevice* dev_ = nullptr;
+  audio::ManualPassTimer timer_;
+  audio::WavFileAudioDevice* dev_ = nullptr;
   TMiniMODStream player_;
 };
 
@@ -133,28 +133,28 @@ TEST_F(PlayerOutput, LoadModuleGivesLockBackWhetherAcceptedOrRefused) {
 // Destroy in the states it can meet: it always completes and frees everything.
 enum class Before { kNothing, kPlay, kPlayStop, kFailedDevice, kStuckDevice };
 
-class StuckDevice final : public platform::QueuedAudioDevice {
+class StuckDevice final : public audio::QueuedAudioDevice {
  public:
-  platform::AudioStatus Unprepare(platform::AudioBuffer& b) override {
-    return b.prepared ? platform::AudioStatus::kStillPlaying : platform::AudioStatus::kOk;
+  audio::AudioStatus Unprepare(audio::AudioBuffer& b) override {
+    return b.prepared ? audio::AudioStatus::kStillPlaying : audio::AudioStatus::kOk;
   }
 };
 
 class DestroyFrom : public ::testing::TestWithParam<Before> {};
 
 TEST_P(DestroyFrom, CompletesAndFreesEverything) {
-  platform::ManualPassTimer timer;
+  audio::ManualPassTimer timer;
   TMiniMODStream player;
-  std::unique_ptr<platform::AudioDevice> device;
+  std::unique_ptr<audio::AudioDevice> device;
   switch (GetParam()) {
     case Before::kFailedDevice:
-      device = platform::MakeNullAudioDevice(false);
+      device = audio::MakeNullAudioDevice(false);
       break;
     case Before::kStuckDevice:
       device = std::make_unique<StuckDevice>();
       break;
     default:
-      device = platform::MakeNullAudioDevice();
+      device = audio::MakeNullAudioDevice();
       break;
   }
   player.Create(kIntroSampleRate, true, true, {std::move(device), &timer});
