@@ -323,7 +323,7 @@ int RunPlay(const std::string& path, const SongOptions& options) {
   }
   player->Stop();
   player->Destroy();
-  if (player->ThreadEndedLate) std::cerr << "minimod: the player thread was late to end\n";
+  if (player->ThreadEndedLate()) std::cerr << "minimod: the player thread was late to end\n";
   std::printf(tty ? "\r%s\n" : "%s\n", line.c_str());
   return stopSignal != 0 ? 128 + stopSignal : 0;
 }

@@ -33,12 +33,12 @@ void TMiniMODStream::Create(std::uint32_t sampleRate, bool stereo, bool bits16, 
   BufferIndex = 0;
   Terminated = false;
   if (output.timer) {
-    Timer = output.timer;
+    timer_ = output.timer;
   } else {
-    OwnTimer = std::make_unique<audio::SteadyPassTimer>();
-    Timer = OwnTimer.get();
+    own_timer_ = std::make_unique<audio::SteadyPassTimer>();
+    timer_ = own_timer_.get();
   }
-  Thread = std::make_unique<audio::PassThread>([this] { PlayerThread(); }, *Timer, kModRefillPeriod);
+  thread_ = std::make_unique<audio::PassThread>([this] { PlayerThread(); }, *timer_, kModRefillPeriod);
 }
 
 void TMiniMODStream::SetOutputGain(std::int32_t gain) {
@@ -73,31 +73,31 @@ void TMiniMODStream::FillBuffers() {
 }
 
 bool TMiniMODStream::Play() {
-  if (!Thread) return false;
+  if (!thread_) return false;
   // The replay state below is the thread's: make sure it is parked between
   // passes (it is, unless Play follows Play) before touching it.
-  Thread->Suspend();
+  thread_->Suspend();
   Mod->ResetReplay();
   BufferIndex = 0;
   if (!Mod->Loaded) return false;
-  Thread->Resume();
+  thread_->Resume();
   return true;
 }
 
 void TMiniMODStream::Stop() {
   // Parks the thread between two passes: it never stops while it holds Lock
   // or is inside a device call. What is queued plays on.
-  if (Thread) Thread->Suspend();
+  if (thread_) thread_->Suspend();
 }
 
 void TMiniMODStream::Destroy() {
-  if (!Thread && !WaveOut) return;  // never created, or destroyed already
+  if (!thread_ && !WaveOut) return;  // never created, or destroyed already
   {
     const std::lock_guard lock(Lock);
     Terminated = true;
   }
-  ThreadEndedLate = Thread && !Thread->End(kEndGrace, kEndLimit);
-  Thread.reset();
+  thread_ended_late_ = thread_ && !thread_->End(kEndGrace, kEndLimit);
+  thread_.reset();
   Mod->Clear();
   if (WaveOut) {
     WaveOut->Reset();
@@ -114,8 +114,8 @@ void TMiniMODStream::Destroy() {
   }
   WaveOut.reset();
   for (auto& buffer : Buffers) buffer.reset();
-  OwnTimer.reset();
-  Timer = nullptr;
+  own_timer_.reset();
+  timer_ = nullptr;
 }
 
 }  // namespace quelm

@@ -38,8 +38,8 @@ class SharedDevice final : public audio::AudioDevice {
 bool WaitForQueuedBuffer(const TMiniMODStream& player) {
   const auto give_up = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < give_up) {
-    for (const auto& b : player.Buffers)
-      if (!b->done.load()) return true;
+    for (std::size_t i = 0; i < 4; ++i)
+      if (!player.Buffer(i)->done.load()) return true;
     std::this_thread::sleep_for(1ms);
   }
   return false;
