@@ -28,13 +28,13 @@ constexpr auto kPassLimit = std::chrono::seconds(30);
 
 // The player's device in a capture: the WAV-file device, which the capture
 // owns and keeps playing (silence) after the player has closed its view of it.
-class CaptureAudioDevice final : public platform::AudioDevice {
+class CaptureAudioDevice final : public audio::AudioDevice {
  public:
-  explicit CaptureAudioDevice(platform::WavFileAudioDevice& device) : device_(device) {}
+  explicit CaptureAudioDevice(audio::WavFileAudioDevice& device) : device_(device) {}
   bool IsOpen() const override { return open_ && device_.IsOpen(); }
-  platform::AudioStatus Prepare(platform::AudioBuffer& b) override { return open_ ? device_.Prepare(b) : kFailed; }
-  platform::AudioStatus Write(platform::AudioBuffer& b) override { return open_ ? device_.Write(b) : kFailed; }
-  platform::AudioStatus Unprepare(platform::AudioBuffer& b) override { return open_ ? device_.Unprepare(b) : kFailed; }
+  audio::AudioStatus Prepare(audio::AudioBuffer& b) override { return open_ ? device_.Prepare(b) : kFailed; }
+  audio::AudioStatus Write(audio::AudioBuffer& b) override { return open_ ? device_.Write(b) : kFailed; }
+  audio::AudioStatus Unprepare(audio::AudioBuffer& b) override { return open_ ? device_.Unprepare(b) : kFailed; }
   void Reset() override {
     if (open_) device_.Reset();
   }
@@ -45,8 +45,8 @@ class CaptureAudioDevice final : public platform::AudioDevice {
   }
 
  private:
-  static constexpr platform::AudioStatus kFailed = platform::AudioStatus::kFailed;
-  platform::WavFileAudioDevice& device_;
+  static constexpr audio::AudioStatus kFailed = audio::AudioStatus::kFailed;
+  audio::WavFileAudioDevice& device_;
   bool open_ = true;
 };
 
@@ -58,11 +58,11 @@ class CaptureAudioDevice final : public platform::AudioDevice {
 // What is consumed goes to the writer with the tick's picture.
 class CaptureSound {
  public:
-  CaptureSound(std::unique_ptr<platform::WavFileAudioDevice> device, CaptureWriter& writer, int hz)
+  CaptureSound(std::unique_ptr<audio::WavFileAudioDevice> device, CaptureWriter& writer, int hz)
       : device_(std::move(device)), writer_(writer), hz_(hz) {}
 
-  platform::PassTimer& Timer() { return timer_; }
-  std::unique_ptr<platform::AudioDevice> OpenDevice() { return std::make_unique<CaptureAudioDevice>(*device_); }
+  audio::PassTimer& Timer() { return timer_; }
+  std::unique_ptr<audio::AudioDevice> OpenDevice() { return std::make_unique<CaptureAudioDevice>(*device_); }
 
   // Play has resumed the player thread, whose first pass runs at once:
   // wait until it is done. The song starts with the sound of this tick.
@@ -105,10 +105,10 @@ class CaptureSound {
     return true;
   }
 
-  std::unique_ptr<platform::WavFileAudioDevice> device_;
+  std::unique_ptr<audio::WavFileAudioDevice> device_;
   CaptureWriter& writer_;
   int hz_;
-  platform::ManualPassTimer timer_;
+  audio::ManualPassTimer timer_;
   std::uint64_t sleeps_ = 0;  // sleeps the thread has begun, as far as waited for
   std::int64_t frame_ = 0;    // frames consumed
   std::int64_t next_pass_ = 0;
@@ -233,7 +233,7 @@ int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall
   const std::string header = platform::Y4mHeader(kFrameWidth, kFrameHeight, options.hz);
   if (!output.Video({reinterpret_cast<const std::uint8_t*>(header.data()), header.size()})) return fail(output.Error());
   std::string error;
-  auto device = platform::WavFileAudioDevice::Open(kIntroAudioFormat, output.WavPath(), error);
+  auto device = audio::WavFileAudioDevice::Open(kIntroAudioFormat, output.WavPath(), error);
   if (!device) return fail(error);
   CaptureWriter writer(output, kFrameWidth, kFrameHeight);
   CaptureSound sound(std::move(device), writer, options.hz);

@@ -23,7 +23,7 @@ void TMainForm::FormCreate() {
   DXDraw.SetCaption(kCaption);
   DXInitFullScreen();
   // The player with the embedded module; the music starts with the curtain's last tick.
-  SetMusic(std::make_unique<PlayerMusic>(options_.open_audio ? options_.open_audio() : platform::MakeNullAudioDevice(),
+  SetMusic(std::make_unique<PlayerMusic>(options_.open_audio ? options_.open_audio() : audio::MakeNullAudioDevice(),
                                          options_.pass_timer));
 }
 

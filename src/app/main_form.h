@@ -29,9 +29,9 @@ struct FormOptions {
   // How full screen is shown: the 1024 x 768 display mode, or scaled over the desktop.
   platform::FullScreenKind full_screen_kind = platform::FullScreenKind::kExclusive;
   // Opens the device the music plays on; left empty, the music is silent.
-  std::function<std::unique_ptr<platform::AudioDevice>()> open_audio;
+  std::function<std::unique_ptr<audio::AudioDevice>()> open_audio;
   // Paces the player thread's refill passes; null: the system clock. Must outlive the form.
-  platform::PassTimer* pass_timer = nullptr;
+  audio::PassTimer* pass_timer = nullptr;
 };
 
 class TMainForm final {

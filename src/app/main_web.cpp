@@ -34,7 +34,7 @@ enum FrameState { kRunning = 0, kEnded = 1, kHeld = 2 };
 class WebIntro {
  public:
   // sound null: silent. test: virtual clock, no full screen, ticks as fast as possible.
-  WebIntro(platform::WebAudioOutput* sound, const Options& options, bool test) : options_(options), test_(test) {
+  WebIntro(audio::WebAudioOutput* sound, const Options& options, bool test) : options_(options), test_(test) {
     platform::WebDisplayOptions display_options;
     display_options.hz = kHz;
     if (test) {
@@ -114,7 +114,7 @@ class WebIntro {
 };
 
 struct Page {
-  std::unique_ptr<platform::WebAudioOutput> sound;  // made with the first start that has sound
+  std::unique_ptr<audio::WebAudioOutput> sound;  // made with the first start that has sound
   std::unique_ptr<WebIntro> intro;
   std::int64_t played = 0;  // frames the sound sink has played: the audio clock
   std::string message;      // what quelm_start_test answers
@@ -128,7 +128,7 @@ Page& ThePage() {
 void PumpSound() {
   Page& page = ThePage();
   if (!page.sound) return;
-  platform::RunDuePassThreads(page.played * 1000 / platform::WebAudioOutput::kSampleRate);
+  audio::RunDuePassThreads(page.played * 1000 / audio::WebAudioOutput::kSampleRate);
   page.sound->Feed(page.played);
 }
 
@@ -142,7 +142,7 @@ EMSCRIPTEN_KEEPALIVE int quelm_start(int with_sound) {
   using namespace quelm;
   Page& page = ThePage();
   page.intro.reset();
-  if (with_sound && !page.sound) page.sound = std::make_unique<platform::WebAudioOutput>();
+  if (with_sound && !page.sound) page.sound = std::make_unique<audio::WebAudioOutput>();
   page.intro = std::make_unique<WebIntro>(with_sound ? page.sound.get() : nullptr, Options{}, false);
   return 0;
 }

@@ -14,7 +14,7 @@ class PlayerMusic final : public Music {
  public:
   // Create in the intro's format (44,100 Hz, stereo, 16 bit), then LoadModule with the embedded
   // module; the load's result is not examined.
-  explicit PlayerMusic(std::unique_ptr<platform::AudioDevice> device, platform::PassTimer* timer = nullptr);
+  explicit PlayerMusic(std::unique_ptr<audio::AudioDevice> device, audio::PassTimer* timer = nullptr);
 
   bool Play() override { return player_->Play(); }
   void Stop() override { player_->Stop(); }

@@ -24,9 +24,9 @@ int RunOn(platform::Display& display, platform::Clock& clock, const Options& opt
   if (!options.headless)
     form_options.open_audio = [] {
       std::string error;
-      if (auto device = platform::OpenSdlAudioDevice(kIntroAudioFormat, error)) return device;
+      if (auto device = audio::OpenSdlAudioDevice(kIntroAudioFormat, error)) return device;
       std::fprintf(stderr, "quelm: no audio output (%s), running silently\n", error.c_str());
-      return platform::MakeNullAudioDevice();
+      return audio::MakeNullAudioDevice();
     };
   if (options.fullscreen_desktop) form_options.full_screen_kind = platform::FullScreenKind::kDesktop;
   TMainForm form(display, clock, form_options);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quelm::platform {
+namespace quelm::audio {
 
 bool AudioQueue::Push(AudioBuffer& buffer) {
   const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
@@ -78,4 +78,4 @@ void QueuedAudioDevice::Close() {
   open_ = false;
 }
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

@@ -20,7 +20,7 @@
 
 #include "base/audio_format.h"
 
-namespace quelm::platform {
+namespace quelm::audio {
 
 // The engine's format description: devices open for what it renders.
 using quelm::AudioFormat;
@@ -145,4 +145,4 @@ class WavFileAudioDevice final : public QueuedAudioDevice {
   std::uint64_t frames_played_ = 0;
 };
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

@@ -5,7 +5,7 @@
 
 #include "audio/audio_device.h"
 
-namespace quelm::platform {
+namespace quelm::audio {
 namespace {
 
 void PutLe(std::uint8_t* at, std::uint32_t value, int bytes) {
@@ -94,4 +94,4 @@ void WavFileAudioDevice::Close() {
   file_->out.close();
 }
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

@@ -1,6 +1,6 @@
 #include "audio/audio_device.h"
 
-namespace quelm::platform {
+namespace quelm::audio {
 namespace {
 
 // Nobody consumes the queue: written buffers stay queued until Reset.
@@ -13,4 +13,4 @@ class NullAudioDevice final : public QueuedAudioDevice {
 
 std::unique_ptr<AudioDevice> MakeNullAudioDevice(bool open) { return std::make_unique<NullAudioDevice>(open); }
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

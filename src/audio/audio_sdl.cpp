@@ -8,7 +8,7 @@
 
 #include "audio/audio_device.h"
 
-namespace quelm::platform {
+namespace quelm::audio {
 namespace {
 
 // The few SDL calls the device makes, resolved from the shared library at
@@ -156,4 +156,4 @@ std::unique_ptr<AudioDevice> OpenSdlAudioDevice(AudioFormat format, std::string&
   return device;
 }
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-namespace quelm::platform {
+namespace quelm::audio {
 
 // The queue the player writes its buffers to; the output takes from it. A
 // buffer counts as done once the sink has been sent its last byte.
@@ -63,4 +63,4 @@ void WebAudioOutput::Feed(std::int64_t played) {
   }
 }
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

@@ -11,7 +11,7 @@
 
 #include "audio/audio_device.h"
 
-namespace quelm::platform {
+namespace quelm::audio {
 
 class WebAudioDevice;
 
@@ -39,4 +39,4 @@ class WebAudioOutput {
   std::int64_t sent_ = 0;  // frames sent to the sink so far
 };
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace quelm::platform {
+namespace quelm::audio {
 
 PassThread::PassThread(std::function<void()> pass, PassTimer& timer, std::chrono::milliseconds period)
     : pass_(std::move(pass)), timer_(timer), period_(period) {
@@ -64,4 +64,4 @@ bool PassThread::End(std::chrono::milliseconds grace, std::chrono::milliseconds 
   return in_time;
 }
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

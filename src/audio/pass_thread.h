@@ -14,7 +14,7 @@
 
 #include "audio/pass_timer.h"
 
-namespace quelm::platform {
+namespace quelm::audio {
 
 class PassThread {
  public:
@@ -52,4 +52,4 @@ class PassThread {
   std::thread thread_;
 };
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

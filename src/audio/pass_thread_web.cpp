@@ -9,7 +9,7 @@
 #include "audio/pass_thread.h"
 #include "audio/pass_thread_web.h"
 
-namespace quelm::platform {
+namespace quelm::audio {
 namespace {
 
 struct Scheduled {
@@ -88,4 +88,4 @@ void RunDuePassThreads(std::int64_t now_ms) {
   }
 }
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

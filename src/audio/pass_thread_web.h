@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-namespace quelm::platform {
+namespace quelm::audio {
 
 // Runs the passes that are due at `now_ms` on the audio clock.
 void RunDuePassThreads(std::int64_t now_ms);
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

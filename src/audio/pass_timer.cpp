@@ -1,6 +1,6 @@
 #include "audio/pass_timer.h"
 
-namespace quelm::platform {
+namespace quelm::audio {
 
 void SteadyPassTimer::Sleep(std::chrono::milliseconds period, const std::function<bool()>& interrupted) {
   std::unique_lock lock(mutex_);
@@ -43,4 +43,4 @@ bool ManualPassTimer::WaitForSleeps(std::uint64_t count, std::chrono::millisecon
   return cv_.wait_for(lock, limit, [&] { return sleeps_ >= count; });
 }
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

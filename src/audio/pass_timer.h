@@ -10,7 +10,7 @@
 #include <functional>
 #include <mutex>
 
-namespace quelm::platform {
+namespace quelm::audio {
 
 class PassTimer {
  public:
@@ -52,4 +52,4 @@ class ManualPassTimer final : public PassTimer {
   std::uint64_t sleeps_ = 0;
 };
 
-}  // namespace quelm::platform
+}  // namespace quelm::audio

@@ -235,7 +235,7 @@ int RunRender(const std::string& path, const std::string& outPath, double second
   quelm::minimod::InstallRenderSignalCleanup();
   quelm::minimod::RenderTarget out(outPath, path);
   if (!out.IsOpen()) throw Failure{outPath + ": " + out.Error()};
-  const auto header = quelm::platform::WavHeader(player->OutputFormat(), dataBytes);
+  const auto header = quelm::audio::WavHeader(player->OutputFormat(), dataBytes);
   bool ok = out.Write(header);
   player->ResetReplay();
   // Blocks are rendered into a batch that is written at once: 128 KiB at
@@ -289,7 +289,7 @@ int RunPlay(const std::string& path, const SongOptions& options) {
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::string error;
-  auto device = quelm::platform::OpenSdlAudioDevice(kFormat, error);
+  auto device = quelm::audio::OpenSdlAudioDevice(kFormat, error);
   if (!device) {
     std::cerr << "minimod: no audio output: " << error << '\n';
     return kNoAudio;
@@ -323,7 +323,7 @@ int RunPlay(const std::string& path, const SongOptions& options) {
   }
   player->Stop();
   player->Destroy();
-  if (player->ThreadEndedLate) std::cerr << "minimod: the player thread was late to end\n";
+  if (player->ThreadEndedLate()) std::cerr << "minimod: the player thread was late to end\n";
   std::printf(tty ? "\r%s\n" : "%s\n", line.c_str());
   return stopSignal != 0 ? 128 + stopSignal : 0;
 }

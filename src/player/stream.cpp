@@ -24,21 +24,21 @@ void TMiniMODStream::Create(std::uint32_t sampleRate, bool stereo, bool bits16, 
   Destroy();  // a second Create starts afresh
   const bool format_ok = Mod->SetFormat(sampleRate, stereo, bits16);
   if (!format_ok)
-    WaveOut = platform::MakeNullAudioDevice(false);  // a refused rate opens nothing
+    WaveOut = audio::MakeNullAudioDevice(false);  // a refused rate opens nothing
   else if (output.device)
     WaveOut = std::move(output.device);
   else
-    WaveOut = platform::MakeNullAudioDevice();
-  for (auto& buffer : Buffers) buffer = std::make_unique<platform::AudioBuffer>(Mod->BufferBytes);  // done: free
+    WaveOut = audio::MakeNullAudioDevice();
+  for (auto& buffer : Buffers) buffer = std::make_unique<audio::AudioBuffer>(Mod->BufferBytes);  // done: free
   BufferIndex = 0;
   Terminated = false;
   if (output.timer) {
-    Timer = output.timer;
+    timer_ = output.timer;
   } else {
-    OwnTimer = std::make_unique<platform::SteadyPassTimer>();
-    Timer = OwnTimer.get();
+    own_timer_ = std::make_unique<audio::SteadyPassTimer>();
+    timer_ = own_timer_.get();
   }
-  Thread = std::make_unique<platform::PassThread>([this] { PlayerThread(); }, *Timer, kModRefillPeriod);
+  thread_ = std::make_unique<audio::PassThread>([this] { PlayerThread(); }, *timer_, kModRefillPeriod);
 }
 
 void TMiniMODStream::SetOutputGain(std::int32_t gain) {
@@ -61,9 +61,9 @@ void TMiniMODStream::PlayerThread() {
 
 void TMiniMODStream::FillBuffers() {
   for (int attempt = 0; attempt < 4; ++attempt) {
-    platform::AudioBuffer& h = *Buffers[BufferIndex];
+    audio::AudioBuffer& h = *Buffers[BufferIndex];
     if (!h.done.load(std::memory_order_acquire)) continue;
-    if (WaveOut->Unprepare(h) == platform::AudioStatus::kStillPlaying) continue;
+    if (WaveOut->Unprepare(h) == audio::AudioStatus::kStillPlaying) continue;
     h.done.store(false, std::memory_order_relaxed);
     Mod->RenderBuffer(h.data);
     WaveOut->Prepare(h);
@@ -73,38 +73,38 @@ void TMiniMODStream::FillBuffers() {
 }
 
 bool TMiniMODStream::Play() {
-  if (!Thread) return false;
+  if (!thread_) return false;
   // The replay state below is the thread's: make sure it is parked between
   // passes (it is, unless Play follows Play) before touching it.
-  Thread->Suspend();
+  thread_->Suspend();
   Mod->ResetReplay();
   BufferIndex = 0;
   if (!Mod->Loaded) return false;
-  Thread->Resume();
+  thread_->Resume();
   return true;
 }
 
 void TMiniMODStream::Stop() {
   // Parks the thread between two passes: it never stops while it holds Lock
   // or is inside a device call. What is queued plays on.
-  if (Thread) Thread->Suspend();
+  if (thread_) thread_->Suspend();
 }
 
 void TMiniMODStream::Destroy() {
-  if (!Thread && !WaveOut) return;  // never created, or destroyed already
+  if (!thread_ && !WaveOut) return;  // never created, or destroyed already
   {
     const std::lock_guard lock(Lock);
     Terminated = true;
   }
-  ThreadEndedLate = Thread && !Thread->End(kEndGrace, kEndLimit);
-  Thread.reset();
+  thread_ended_late_ = thread_ && !thread_->End(kEndGrace, kEndLimit);
+  thread_.reset();
   Mod->Clear();
   if (WaveOut) {
     WaveOut->Reset();
     int retries = kUnprepareRetries;
     for (auto& buffer : Buffers) {
       if (!buffer) continue;
-      while (WaveOut->Unprepare(*buffer) == platform::AudioStatus::kStillPlaying && retries > 0) {
+      while (WaveOut->Unprepare(*buffer) == audio::AudioStatus::kStillPlaying && retries > 0) {
         --retries;
         std::this_thread::sleep_for(kUnprepareRetry);
       }
@@ -114,8 +114,8 @@ void TMiniMODStream::Destroy() {
   }
   WaveOut.reset();
   for (auto& buffer : Buffers) buffer.reset();
-  OwnTimer.reset();
-  Timer = nullptr;
+  own_timer_.reset();
+  timer_ = nullptr;
 }
 
 }  // namespace quelm

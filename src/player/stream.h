@@ -23,11 +23,11 @@ namespace quelm {
 inline constexpr std::chrono::milliseconds kModRefillPeriod{50};
 
 // What Create plays on: a device opened for the stream's format (for the
-// speakers, platform::OpenSdlAudioDevice), and the clock that paces the
+// speakers, audio::OpenSdlAudioDevice), and the clock that paces the
 // player thread. Left empty: the null device (silence) and the system clock.
 struct TModOutput {
-  std::unique_ptr<platform::AudioDevice> device;
-  platform::PassTimer* timer = nullptr;  // must outlive the player's thread
+  std::unique_ptr<audio::AudioDevice> device;
+  audio::PassTimer* timer = nullptr;  // must outlive the player's thread
 };
 
 class TMiniMODStream {
@@ -53,30 +53,41 @@ class TMiniMODStream {
   // Ends the thread, cuts the sound, frees the song, the buffers and the
   // device. Also run by the destructor; a second call does nothing.
   void Destroy();
+  // The engine, for reading. While the thread runs, only what the refill
+  // passes leave alone (the song as loaded) may be read without Lock.
+  const TMiniMOD& Engine() const { return *Mod; }
+
+  // A read-only view of the output side, for the owner and for tests.
+  // The buffer the next refill takes, 0..3.
+  std::uint32_t NextBuffer() const { return BufferIndex; }
+  // Buffer i (0..3): its done flag and data as the device sees them; null
+  // before Create and after Destroy.
+  const audio::AudioBuffer* Buffer(std::size_t i) const { return Buffers.at(i).get(); }
+  // Whether a device or a player thread is still held (neither after Destroy).
+  bool HasDevice() const { return WaveOut != nullptr; }
+  bool HasThread() const { return thread_ != nullptr; }
+  // The last Destroy found the thread still inside a pass past its bounds
+  // (it was then waited for); for the owner to report.
+  bool ThreadEndedLate() const { return thread_ended_late_; }
+
+ private:
   // One round of the player thread between its sleeps: FillBuffers under Lock.
   void PlayerThread();
   // One refill pass: up to four finished buffers, strictly in ring order.
   void FillBuffers();
 
-  // The engine, for reading. While the thread runs, only what the refill
-  // passes leave alone (the song as loaded) may be read without Lock.
-  const TMiniMOD& Engine() const { return *Mod; }
-
-  std::unique_ptr<platform::AudioDevice> WaveOut;
-  std::array<std::unique_ptr<platform::AudioBuffer>, 4> Buffers{};  // BufferBytes each
-  std::uint32_t BufferIndex = 0;                                    // 0..3: the buffer the next refill takes
-  std::unique_ptr<platform::PassTimer> OwnTimer;                    // when Create was given none
-  platform::PassTimer* Timer = nullptr;
-  std::unique_ptr<platform::PassThread> Thread;
+  std::unique_ptr<audio::AudioDevice> WaveOut;
+  std::array<std::unique_ptr<audio::AudioBuffer>, 4> Buffers{};  // BufferBytes each
+  std::uint32_t BufferIndex = 0;                                 // 0..3: the buffer the next refill takes
+  std::unique_ptr<audio::PassTimer> own_timer_;                  // when Create was given none
+  audio::PassTimer* timer_ = nullptr;
+  std::unique_ptr<audio::PassThread> thread_;
   std::atomic<bool> Terminated{false};  // asks the player thread to end
-  // The last Destroy found the thread still inside a pass past its bounds
-  // (it was then waited for); for the owner to report.
-  bool ThreadEndedLate = false;
+  bool thread_ended_late_ = false;
 
   // Guards the engine while the thread may run a pass.
   std::mutex Lock;
 
- private:
   // On the heap: the record with its mix buffer is large.
   std::unique_ptr<TMiniMOD> Mod = std::make_unique<TMiniMOD>();
 };

@@ -22,10 +22,10 @@ struct DeviceLog {
 };
 
 // Keeps every buffer queued (like the null device) and logs what it is asked.
-class LoggingDevice final : public platform::QueuedAudioDevice {
+class LoggingDevice final : public audio::QueuedAudioDevice {
  public:
   explicit LoggingDevice(std::shared_ptr<DeviceLog> log) : log_(std::move(log)) {}
-  platform::AudioStatus Write(platform::AudioBuffer& b) override {
+  audio::AudioStatus Write(audio::AudioBuffer& b) override {
     ++log_->writes;
     return QueuedAudioDevice::Write(b);
   }

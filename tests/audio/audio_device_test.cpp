@@ -9,7 +9,7 @@
 
 #include "audio/audio_device.h"
 
-namespace quelm::platform {
+namespace quelm::audio {
 namespace {
 
 constexpr AudioFormat kStereo16{44100, 2, 16};
@@ -147,4 +147,4 @@ TEST(SdlAudio, NoDeviceGivesTheReasonAndPrintsNothing) {
 }
 
 }  // namespace
-}  // namespace quelm::platform
+}  // namespace quelm::audio

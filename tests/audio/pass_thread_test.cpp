@@ -7,7 +7,7 @@
 
 #include "audio/pass_thread.h"
 
-namespace quelm::platform {
+namespace quelm::audio {
 namespace {
 
 using std::chrono::milliseconds;
@@ -92,4 +92,4 @@ TEST(PassThread, EndPastItsBoundsStillJoinsAfterThePass) {
 }
 
 }  // namespace
-}  // namespace quelm::platform
+}  // namespace quelm::audio

@@ -20,26 +20,26 @@ using namespace std::chrono_literals;
 
 // Lets the listener keep using the WAV device after the player has closed
 // and dropped its handle.
-class SharedDevice final : public platform::AudioDevice {
+class SharedDevice final : public audio::AudioDevice {
  public:
-  explicit SharedDevice(std::shared_ptr<platform::WavFileAudioDevice> dev) : dev_(std::move(dev)) {}
+  explicit SharedDevice(std::shared_ptr<audio::WavFileAudioDevice> dev) : dev_(std::move(dev)) {}
   bool IsOpen() const override { return dev_->IsOpen(); }
-  platform::AudioStatus Prepare(platform::AudioBuffer& b) override { return dev_->Prepare(b); }
-  platform::AudioStatus Write(platform::AudioBuffer& b) override { return dev_->Write(b); }
-  platform::AudioStatus Unprepare(platform::AudioBuffer& b) override { return dev_->Unprepare(b); }
+  audio::AudioStatus Prepare(audio::AudioBuffer& b) override { return dev_->Prepare(b); }
+  audio::AudioStatus Write(audio::AudioBuffer& b) override { return dev_->Write(b); }
+  audio::AudioStatus Unprepare(audio::AudioBuffer& b) override { return dev_->Unprepare(b); }
   void Reset() override { dev_->Reset(); }
   void Close() override { dev_->Close(); }
 
  private:
-  std::shared_ptr<platform::WavFileAudioDevice> dev_;
+  std::shared_ptr<audio::WavFileAudioDevice> dev_;
 };
 
 // Waits until the player thread has queued at least one buffer.
 bool WaitForQueuedBuffer(const TMiniMODStream& player) {
   const auto give_up = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < give_up) {
-    for (const auto& b : player.Buffers)
-      if (!b->done.load()) return true;
+    for (std::size_t i = 0; i < 4; ++i)
+      if (!player.Buffer(i)->done.load()) return true;
     std::this_thread::sleep_for(1ms);
   }
   return false;
@@ -49,8 +49,7 @@ TEST(PlayerLifecycle, ManyRoundsWithoutRaceOrHang) {
   std::uint64_t heard_in_all = 0;
   for (int round = 0; round < 12; ++round) {
     std::string error;
-    std::shared_ptr<platform::WavFileAudioDevice> wav =
-        platform::WavFileAudioDevice::Open(kIntroAudioFormat, {}, error);
+    std::shared_ptr<audio::WavFileAudioDevice> wav = audio::WavFileAudioDevice::Open(kIntroAudioFormat, {}, error);
     ASSERT_TRUE(wav) << error;
     std::atomic<bool> listening{true};
     std::atomic<std::uint64_t> heard{0};

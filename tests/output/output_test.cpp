@@ -27,13 +27,38 @@ std::vector<std::vector<std::uint8_t>> ReferenceBlocks(int count) {
   return blocks;
 }
 
-// A player on a WAV device that consumes only when told, with passes on a manual clock.
+// A WAV device that consumes only when told, and can hand a written buffer
+// back out of turn, as a device that finished it early would.
+class OutOfTurnDevice final : public audio::AudioDevice {
+ public:
+  explicit OutOfTurnDevice(std::unique_ptr<audio::WavFileAudioDevice> wav) : wav_(std::move(wav)) {}
+  bool IsOpen() const override { return wav_->IsOpen(); }
+  audio::AudioStatus Prepare(audio::AudioBuffer& b) override { return wav_->Prepare(b); }
+  audio::AudioStatus Write(audio::AudioBuffer& b) override {
+    written_.push_back(&b);
+    return wav_->Write(b);
+  }
+  audio::AudioStatus Unprepare(audio::AudioBuffer& b) override { return wav_->Unprepare(b); }
+  void Reset() override { wav_->Reset(); }
+  void Close() override { wav_->Close(); }
+
+  std::size_t Play(std::size_t frames) { return wav_->Play(frames); }
+  // Marks the n-th buffer written (0 = the first) done without playing it.
+  void HandBack(std::size_t n) { written_.at(n)->done = true; }
+
+ private:
+  std::unique_ptr<audio::WavFileAudioDevice> wav_;
+  std::vector<audio::AudioBuffer*> written_;
+};
+
+// A player on that device, with passes on a manual clock.
 class PlayerOutput : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    auto device = platform::WavFileAudioDevice::Open(kIntroAudioFormat, {}, error);
-    ASSERT_TRUE(device) << error;
+    auto wav = audio::WavFileAudioDevice::Open(kIntroAudioFormat, {}, error);
+    ASSERT_TRUE(wav) << error;
+    auto device = std::make_unique<OutOfTurnDevice>(std::move(wav));
     dev_ = device.get();
     player_.Create(kIntroSampleRate, true, true, {std::move(device), &timer_});
   }
@@ -43,17 +68,17 @@ class PlayerOutput : public ::testing::Test {
     timer_.Advance(kModRefillPeriod);
     ASSERT_TRUE(timer_.WaitForSleeps(sleeps + 1));
   }
-  bool Done(int i) const { return player_.Buffers[static_cast<std::size_t>(i)]->done; }
-  const std::vector<std::uint8_t>& Data(int i) const { return player_.Buffers[static_cast<std::size_t>(i)]->data; }
+  bool Done(int i) const { return player_.Buffer(static_cast<std::size_t>(i))->done; }
+  const std::vector<std::uint8_t>& Data(int i) const { return player_.Buffer(static_cast<std::size_t>(i))->data; }
 
-  platform::ManualPassTimer timer_;
-  platform::WavFileAudioDevice* dev_ = nullptr;
+  audio::ManualPassTimer timer_;
+  OutOfTurnDevice* dev_ = nullptr;
   TMiniMODStream player_;
 };
 
 TEST_F(PlayerOutput, CreateMakesFourFreeBuffersOfTheFormat) {
   EXPECT_EQ(player_.Engine().BufferBytes, 32768u);
-  EXPECT_EQ(player_.BufferIndex, 0u);
+  EXPECT_EQ(player_.NextBuffer(), 0u);
   for (int i = 0; i < 4; ++i) {
     EXPECT_TRUE(Done(i));
     EXPECT_EQ(Data(i).size(), 32768u);
@@ -69,21 +94,21 @@ TEST_F(PlayerOutput, FirstPassQueuesAllFourInRingOrderThenRefillsFromBufferZero)
     EXPECT_FALSE(Done(i)) << i;
     EXPECT_EQ(Data(i), ref[static_cast<std::size_t>(i)]) << "buffer " << i;
   }
-  EXPECT_EQ(player_.BufferIndex, 0u);
+  EXPECT_EQ(player_.NextBuffer(), 0u);
 
   NextPass();  // nothing has finished: nothing to do
-  EXPECT_EQ(player_.BufferIndex, 0u);
+  EXPECT_EQ(player_.NextBuffer(), 0u);
 
   EXPECT_EQ(dev_->Play(kModBufferFrames), kModBufferFrames);
   EXPECT_TRUE(Done(0));
   NextPass();
   EXPECT_EQ(Data(0), ref[4]);
-  EXPECT_EQ(player_.BufferIndex, 1u);
+  EXPECT_EQ(player_.NextBuffer(), 1u);
 
   dev_->Play(kModBufferFrames);  // buffer 1 finishes
   NextPass();
   EXPECT_EQ(Data(1), ref[5]);
-  EXPECT_EQ(player_.BufferIndex, 2u);
+  EXPECT_EQ(player_.NextBuffer(), 2u);
 }
 
 TEST_F(PlayerOutput, APassStopsAtTheFirstBufferStillQueued) {
@@ -92,10 +117,10 @@ TEST_F(PlayerOutput, APassStopsAtTheFirstBufferStillQueued) {
   ASSERT_TRUE(timer_.WaitForSleeps(1));
   // Buffer 0 is still queued; pretend the later ones were finished.
   const auto before = Data(2);
-  player_.Buffers[2]->done = true;
-  player_.Buffers[3]->done = true;
+  dev_->HandBack(2);
+  dev_->HandBack(3);
   NextPass();
-  EXPECT_EQ(player_.BufferIndex, 0u);
+  EXPECT_EQ(player_.NextBuffer(), 0u);
   EXPECT_TRUE(Done(2)) << "not taken";
   EXPECT_EQ(Data(2), before);
 }
@@ -119,42 +144,42 @@ TEST_F(PlayerOutput, StopLetsTheQueuedBuffersPlayOut) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(Done(i)) << "handed back, not refilled";
 }
 
-// A load holds Lock for its whole run and gives it back, accepted or refused.
+// A load holds Lock for its whole run and gives it back, refused or accepted:
+// the next load and the thread's first pass both take it again.
 TEST_F(PlayerOutput, LoadModuleGivesLockBackWhetherAcceptedOrRefused) {
   const std::vector<std::uint8_t> junk(100, 0xAB);
-  for (const bool accepted : {true, false}) {
-    const bool loaded = accepted ? player_.LoadModule(assets::trackfile_mod()) : player_.LoadModule(junk);
-    EXPECT_EQ(loaded, accepted);
-    ASSERT_TRUE(player_.Lock.try_lock()) << accepted;
-    player_.Lock.unlock();
-  }
+  EXPECT_FALSE(player_.LoadModule(junk));
+  ASSERT_TRUE(player_.LoadModule(assets::trackfile_mod()));
+  ASSERT_TRUE(player_.Play());
+  EXPECT_TRUE(timer_.WaitForSleeps(1)) << "the pass could not take Lock";
+  EXPECT_FALSE(Done(0));
 }
 
 // Destroy in the states it can meet: it always completes and frees everything.
 enum class Before { kNothing, kPlay, kPlayStop, kFailedDevice, kStuckDevice };
 
-class StuckDevice final : public platform::QueuedAudioDevice {
+class StuckDevice final : public audio::QueuedAudioDevice {
  public:
-  platform::AudioStatus Unprepare(platform::AudioBuffer& b) override {
-    return b.prepared ? platform::AudioStatus::kStillPlaying : platform::AudioStatus::kOk;
+  audio::AudioStatus Unprepare(audio::AudioBuffer& b) override {
+    return b.prepared ? audio::AudioStatus::kStillPlaying : audio::AudioStatus::kOk;
   }
 };
 
 class DestroyFrom : public ::testing::TestWithParam<Before> {};
 
 TEST_P(DestroyFrom, CompletesAndFreesEverything) {
-  platform::ManualPassTimer timer;
+  audio::ManualPassTimer timer;
   TMiniMODStream player;
-  std::unique_ptr<platform::AudioDevice> device;
+  std::unique_ptr<audio::AudioDevice> device;
   switch (GetParam()) {
     case Before::kFailedDevice:
-      device = platform::MakeNullAudioDevice(false);
+      device = audio::MakeNullAudioDevice(false);
       break;
     case Before::kStuckDevice:
       device = std::make_unique<StuckDevice>();
       break;
     default:
-      device = platform::MakeNullAudioDevice();
+      device = audio::MakeNullAudioDevice();
       break;
   }
   player.Create(kIntroSampleRate, true, true, {std::move(device), &timer});
@@ -165,18 +190,18 @@ TEST_P(DestroyFrom, CompletesAndFreesEverything) {
   }
   if (GetParam() == Before::kFailedDevice) {
     // The first pass rendered all four, but no write took: nothing ever finishes.
-    EXPECT_EQ(player.BufferIndex, 0u);
-    for (const auto& b : player.Buffers) EXPECT_FALSE(b->done);
+    EXPECT_EQ(player.NextBuffer(), 0u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(player.Buffer(i)->done);
   }
   if (GetParam() == Before::kPlayStop) player.Stop();
   player.Destroy();
   EXPECT_FALSE(player.Engine().Loaded);
   EXPECT_TRUE(player.Engine().SampleData[1].empty());
   EXPECT_TRUE(player.Engine().Patterns[0].empty());
-  EXPECT_FALSE(player.ThreadEndedLate);
-  EXPECT_FALSE(player.WaveOut);
-  EXPECT_FALSE(player.Thread);
-  for (const auto& b : player.Buffers) EXPECT_FALSE(b);
+  EXPECT_FALSE(player.ThreadEndedLate());
+  EXPECT_FALSE(player.HasDevice());
+  EXPECT_FALSE(player.HasThread());
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(player.Buffer(i));
   player.Destroy();  // a second time does nothing
 }
 
