@@ -12,7 +12,8 @@ bool IsDeltaPacked(std::span<const std::uint8_t> stored) {
 
 std::size_t DecodeDeltaPacked(std::span<const std::uint8_t> stored, std::span<std::uint8_t> values) {
   std::fill(values.begin(), values.end(), 0);
-  const std::size_t used = static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), DeltaPackedSize(values.size())));
+  const std::size_t used =
+      static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), DeltaPackedSize(values.size())));
   if (used < kDeltaPackedHeader) return used;
   const std::span<const std::uint8_t> table = stored.subspan(5, 16);
   const std::span<const std::uint8_t> nibbles = stored.subspan(kDeltaPackedHeader, used - kDeltaPackedHeader);

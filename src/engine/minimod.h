@@ -250,9 +250,9 @@ class TMiniMOD {
   // factor saturates at the output's full scale. Read by every RenderBuffer.
   std::int32_t OutputGain = kModUnityGain;
   // What a forgiving load passed over (0 when nothing).
-  std::uint64_t TrailingBytes = 0;       // bytes after the last sample
-  std::uint64_t MissingSampleBytes = 0;  // sample bytes the image lacks; they play as silence
-  bool PairedPatterns = false;           // FLT8: each pattern stored as two four-channel halves
+  std::uint64_t TrailingBytes = 0;                  // bytes after the last sample
+  std::uint64_t MissingSampleBytes = 0;             // sample bytes the image lacks; they play as silence
+  bool PairedPatterns = false;                      // FLT8: each pattern stored as two four-channel halves
   TModContainer Container = TModContainer::kPlain;  // what held the image read last
   std::uint8_t DeltaPackedSamples = 0;              // samples stored 4-bit delta-packed (ModPlug's "ADPCM")
 

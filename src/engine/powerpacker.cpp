@@ -70,8 +70,7 @@ TModUnpacked UnpackPowerPacker(std::span<const std::uint8_t> file) {
       return TModUnpacked::Failed("offset width " + std::to_string(widths[i]) + " in its table is not 1 to 16 bits");
   }
   const std::span<const std::uint8_t> trailer = file.last(kTrailer);
-  const std::size_t length =
-      (std::size_t{trailer[0]} << 16) | (std::size_t{trailer[1]} << 8) | std::size_t{trailer[2]};
+  const std::size_t length = (std::size_t{trailer[0]} << 16) | (std::size_t{trailer[1]} << 8) | std::size_t{trailer[2]};
   const std::uint32_t skip = trailer[3];
   const std::span<const std::uint8_t> stream = file.subspan(kMagicAndTable, file.size() - kMagicAndTable - kTrailer);
   if (length == 0) return TModUnpacked::Failed("unpacked length is 0");

@@ -48,8 +48,9 @@ TModUnpacked ExtractProTrackerIff(std::span<const std::uint8_t> file) {
   bool first = true;
   while (true) {
     if (file.size() - at < kChunkHeader)
-      return TModUnpacked::Failed("no PTDT chunk: the file ends " + std::string(at == file.size() ? "" : "inside a chunk header ") +
-                                  "at byte " + std::to_string(file.size()));
+      return TModUnpacked::Failed("no PTDT chunk: the file ends " +
+                                  std::string(at == file.size() ? "" : "inside a chunk header ") + "at byte " +
+                                  std::to_string(file.size()));
     const std::span<const std::uint8_t> chunk = file.subspan(at);
     std::uint64_t size = BigEndian32(chunk.subspan(4));
     if (first && NameIs(chunk, "VERS") && size >= 4) size -= 4;
