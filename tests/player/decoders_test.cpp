@@ -43,7 +43,8 @@ void ExpectSameSong(const TMiniMOD& a, const TMiniMOD& b) {
     ASSERT_EQ(a.Patterns[p].size(), b.Patterns[p].size()) << p;
     for (std::size_t c = 0; c < a.Patterns[p].size(); ++c) {
       const TModCell &x = a.Patterns[p][c], &y = b.Patterns[p][c];
-      ASSERT_TRUE(x.Note == y.Note && x.Sample == y.Sample && x.Effect == y.Effect && x.Param == y.Param) << p << "/" << c;
+      ASSERT_TRUE(x.Note == y.Note && x.Sample == y.Sample && x.Effect == y.Effect && x.Param == y.Param)
+          << p << "/" << c;
     }
   }
   for (std::size_t i = 1; i <= kModMaxSamples; ++i) EXPECT_EQ(a.SampleData[i], b.SampleData[i]) << i;
@@ -178,7 +179,9 @@ TEST(ProTrackerIff, LoadsTheModuleOfItsPtdtChunk) {
 
 TEST(ProTrackerIff, BrokenFilesAreRefusedWithTheirReason) {
   const std::vector<std::uint8_t> good = ProTrackerIff(DemoSong().Build());
-  auto cut = [&](std::size_t size) { return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)); };
+  auto cut = [&](std::size_t size) {
+    return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+  };
   auto sized = [&](std::size_t chunk, std::uint32_t size) {
     std::vector<std::uint8_t> f = good;
     SetChunkSize(f, chunk, size);
@@ -222,6 +225,16 @@ TEST(ProTrackerIff, CutShortFilesFromLibxmpAreRefused) {
   }
 }
 
+std::vector<float> RenderPeer(const std::vector<std::uint8_t>& file, std::size_t frames) {
+  std::ostringstream log;
+  openmpt::module mod(file, log);
+  UsePeerSettings(mod);
+  std::vector<float> left(frames), right(frames), mono(frames);
+  mod.read(44'100, frames, left.data(), right.data());
+  for (std::size_t i = 0; i < frames; ++i) mono[i] = left[i] + right[i];
+  return mono;
+}
+
 // A slow triangle, whose steps the delta table holds exactly, then a raw square.
 ModWriter DeltaSong() {
   ModWriter w(4, 1);
@@ -245,6 +258,7 @@ TEST(DeltaSamples, DecodeIntoTheSampleData) {
   EXPECT_EQ(m->DescribeFormat(), "ProTracker M.K., 4 channels, 1 sample 4-bit delta-packed");
   auto strict = std::make_unique<TMiniMOD>();
   EXPECT_FALSE(strict->LoadModule(image));
+  EXPECT_EQ(RenderPeer(image, 44'100), RenderPeer(w.Build(), 44'100)) << "the peer decodes the form alike";
 
   // Low nibble first; sums wrap in 8 bits.
   std::vector<std::uint8_t> stored = {'A', 'D', 'P', 'C', 'M', 0, 100, 0x9C, 1};
@@ -270,8 +284,7 @@ TEST(DeltaSamples, CutShortTheyLoadWithTheirTailSilent) {
     ASSERT_TRUE(m->Loaded) << m->DescribeRefusal();
     EXPECT_EQ(m->MissingSampleBytes, DeltaPackedSize(100) + 32 - c.kept);
     const std::vector<std::int32_t>& data = m->SampleData[1];
-    for (std::uint32_t i = 0; i < 100; ++i)
-      EXPECT_EQ(data[i + 1], i < c.decoded ? w.samples[0].data[i] * 256 : 0) << i;
+    for (std::uint32_t i = 0; i < 100; ++i) EXPECT_EQ(data[i + 1], i < c.decoded ? w.samples[0].data[i] * 256 : 0) << i;
   }
 }
 
@@ -295,16 +308,6 @@ std::vector<float> RenderOwn(TMiniMOD& m, std::size_t frames) {
       mono.push_back(static_cast<float>(l + r));
     }
   }
-  return mono;
-}
-
-std::vector<float> RenderPeer(const std::vector<std::uint8_t>& file, std::size_t frames) {
-  std::ostringstream log;
-  openmpt::module mod(file, log);
-  UsePeerSettings(mod);
-  std::vector<float> left(frames), right(frames), mono(frames);
-  mod.read(44'100, frames, left.data(), right.data());
-  for (std::size_t i = 0; i < frames; ++i) mono[i] = left[i] + right[i];
   return mono;
 }
 
