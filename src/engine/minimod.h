@@ -4,7 +4,9 @@
 // LoadModule. The engine renders sound without a device, a thread or a lock:
 // minimod render, the tests and capture call RenderBuffer directly.
 //
-// Files: loader.cpp (Clear, LoadModule, the period table), replay.cpp
+// Files: loader.cpp (Clear, LoadModule, the period table) with the decoders
+// it calls in forgiving loading (powerpacker.cpp, protracker_iff.cpp,
+// delta_samples.cpp), replay.cpp
 // (ProcessTick and the intro's effects), replay_protracker.cpp (the
 // ProTracker replay profile), mixer.cpp (RenderBuffer and the output format).
 //
