@@ -5,7 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "engine/delta_samples.h"
 #include "engine/minimod.h"
+#include "engine/powerpacker.h"
+#include "engine/protracker_iff.h"
 
 namespace quelm {
 namespace {
@@ -79,6 +82,8 @@ class ByteReader {
     return n;
   }
   void Rewind() { cursor_ = 0; }
+  std::span<const std::uint8_t> Rest() const { return input_.subspan(cursor_); }
+  void Skip(std::size_t count) { cursor_ += std::min(count, input_.size() - cursor_); }
 
  private:
   std::span<const std::uint8_t> input_;
@@ -184,6 +189,32 @@ bool TMiniMOD::Refuse(TModRefusal why, std::uint64_t detail) {
 }
 
 bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
+  Container = TModContainer::kPlain;
+  RefusalReason.clear();
+  if (StrictLoad) return LoadImage(image);
+  if (IsPowerPacked(image)) {
+    Container = TModContainer::kPowerPacker;
+  } else if (IsProTrackerIff(image)) {
+    Container = TModContainer::kProTrackerIff;
+  } else {
+    return LoadImage(image);
+  }
+  TModUnpacked unpacked;
+  try {
+    unpacked = Container == TModContainer::kPowerPacker ? UnpackPowerPacker(image) : ExtractProTrackerIff(image);
+  } catch (const std::bad_alloc&) {
+    RefusalActual = image.size();
+    return Refuse(TModRefusal::kOutOfMemory, 0);
+  }
+  if (!unpacked.Ok()) {
+    RefusalActual = image.size();
+    RefusalReason = std::move(unpacked.Error);
+    return Refuse(TModRefusal::kBadContainer, 0);
+  }
+  return LoadImage(unpacked.Image);
+}
+
+bool TMiniMOD::LoadImage(std::span<const std::uint8_t> image) {
   Clear();
   ChannelCount = 0;
   SampleCount = 31;
@@ -192,6 +223,7 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
   RefusalActual = image.size();
   TrailingBytes = 0;
   MissingSampleBytes = 0;
+  DeltaPackedSamples = 0;
   PairedPatterns = false;
   if (image.size() > 0xFFFF'FFFFu) return Refuse(TModRefusal::kSizeMismatch, 0);
   const std::uint64_t size = image.size();
@@ -330,6 +362,7 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
     }
 
     std::vector<std::uint8_t> bytes;
+    std::uint64_t storedEnd = expected;  // where the image's last sample ends, delta-packed ones counted as stored
     for (std::uint32_t i = 1; i <= SampleCount; ++i) {
       TModSample& s = Samples[i];
       if (s.Length <= 1) continue;
@@ -345,11 +378,21 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
       std::vector<std::int32_t>& data = SampleData[i];
       data.assign(s.Length + 128, 0);
       bytes.assign(s.Length, 0);  // what a short image lacks stays silent
-      reader.Read(bytes);
+      if (!StrictLoad && IsDeltaPacked(reader.Rest())) {
+        reader.Skip(DecodeDeltaPacked(reader.Rest(), bytes));
+        storedEnd = storedEnd - s.Length + DeltaPackedSize(s.Length);
+        ++DeltaPackedSamples;
+      } else {
+        reader.Read(bytes);
+      }
       for (std::uint32_t j = 0; j < s.Length; ++j) data[j + 1] = static_cast<std::int8_t>(bytes[j]) * 256;
       std::fill(data.begin() + s.Length + 1, data.end(), data[s.Length - 1]);
       s.Data = data.data();
       s.LoopEnd = s.LoopStart + s.LoopLength;
+    }
+    if (DeltaPackedSamples != 0) {
+      TrailingBytes = size > storedEnd ? size - storedEnd : 0;
+      MissingSampleBytes = storedEnd > size ? storedEnd - size : 0;
     }
   } catch (const std::bad_alloc&) {
     return Refuse(TModRefusal::kOutOfMemory, 0);
@@ -383,10 +426,28 @@ std::string TMiniMOD::DescribeFormat() const {
   if (sig.size() == 4 && (sig.compare(2, 2, "CH") == 0 || sig.compare(2, 2, "CN") == 0)) name = "FastTracker";
   // A "M.K." image sized for eight channels is a Mod's Grave file.
   if (ChannelCount == 8 && (sig == "M.K." || sig == "M!K!")) name = "Mod's Grave";
-  return name + " " + sig + ", " + channels;
+  std::string format = name + " " + sig + ", " + channels;
+  if (Container == TModContainer::kPowerPacker) format = "PowerPacker-packed " + format;
+  if (Container == TModContainer::kProTrackerIff) format = "ProTracker 3.6 IFF: " + format;
+  if (DeltaPackedSamples != 0)
+    format += ", " + std::to_string(DeltaPackedSamples) + " sample" + (DeltaPackedSamples == 1 ? "" : "s") +
+              " 4-bit delta-packed";
+  return format;
 }
 
 std::string TMiniMOD::DescribeRefusal() const {
+  if (LastRefusal == TModRefusal::kNone) return {};
+  // A refusal of the image inside a container names the container first.
+  std::string container;
+  if (Container == TModContainer::kPowerPacker) container = "PowerPacker file: ";
+  if (Container == TModContainer::kProTrackerIff) container = "ProTracker 3.6 IFF file: ";
+  if (LastRefusal == TModRefusal::kBadContainer) return container + RefusalReason;
+  std::string why = DescribeImageRefusal();
+  if (!container.empty()) why = container + "the module inside: " + why;
+  return why;
+}
+
+std::string TMiniMOD::DescribeImageRefusal() const {
   switch (LastRefusal) {
     case TModRefusal::kNone:
       return {};
@@ -412,6 +473,8 @@ std::string TMiniMOD::DescribeRefusal() const {
     }
     case TModRefusal::kOutOfMemory:
       return "out of memory while loading";
+    case TModRefusal::kBadContainer:
+      return RefusalReason;
   }
   return "refused";
 }

@@ -4,7 +4,9 @@
 // LoadModule. The engine renders sound without a device, a thread or a lock:
 // minimod render, the tests and capture call RenderBuffer directly.
 //
-// Files: loader.cpp (Clear, LoadModule, the period table), replay.cpp
+// Files: loader.cpp (Clear, LoadModule, the period table) with the decoders
+// it calls in forgiving loading (powerpacker.cpp, protracker_iff.cpp,
+// delta_samples.cpp), replay.cpp
 // (ProcessTick and the intro's effects), replay_protracker.cpp (the
 // ProTracker replay profile), mixer.cpp (RenderBuffer and the output format).
 //
@@ -139,6 +141,15 @@ enum class TModRefusal : std::uint8_t {
   kOutOfMemory,
   kPackedFile,     // forgiving: a packer's header at offset 0 (PowerPacker, XPK)
   kUnknownFormat,  // forgiving: no known signature and no plausible 15-sample header
+  kBadContainer,   // forgiving: a PowerPacker or ProTracker 3.6 IFF file that holds no module (RefusalReason says why)
+};
+
+// What held the module image in the file: forgiving loading unpacks these
+// before it reads the image.
+enum class TModContainer : std::uint8_t {
+  kPlain,          // the module image itself
+  kPowerPacker,    // packed by PowerPacker 2.0 ("PP20")
+  kProTrackerIff,  // ProTracker 3.6's IFF form ("FORM" ... "MODL")
 };
 
 enum class TModReplay : std::uint8_t {
@@ -165,6 +176,8 @@ class TMiniMOD {
   void Clear();
   // Reads a module image. True when accepted; on refusal the song
   // is empty and LastRefusal says why. The image is not referred to afterwards.
+  // Forgiving loading first unpacks a PowerPacker file or takes the image out
+  // of a ProTracker 3.6 IFF file (Container says which).
   bool LoadModule(std::span<const std::uint8_t> image);
   // A one-line reason for the last refusal ("" when the last load succeeded).
   std::string DescribeRefusal() const;
@@ -229,6 +242,7 @@ class TMiniMOD {
   TModRefusal LastRefusal = TModRefusal::kNone;
   std::uint64_t RefusalDetail = 0;  // channel count or expected size of the last refusal
   std::uint64_t RefusalActual = 0;  // the image's size, for size refusals
+  std::string RefusalReason;        // kBadContainer: the decoder's one-line reason
 
   // --- Settings, made before LoadModule / ResetReplay ---
   bool StrictLoad = true;  // false: forgiving loading (see the top of this file)
@@ -238,9 +252,11 @@ class TMiniMOD {
   // factor saturates at the output's full scale. Read by every RenderBuffer.
   std::int32_t OutputGain = kModUnityGain;
   // What a forgiving load passed over (0 when nothing).
-  std::uint64_t TrailingBytes = 0;       // bytes after the last sample
-  std::uint64_t MissingSampleBytes = 0;  // sample bytes the image lacks; they play as silence
-  bool PairedPatterns = false;           // FLT8: each pattern stored as two four-channel halves
+  std::uint64_t TrailingBytes = 0;                  // bytes after the last sample
+  std::uint64_t MissingSampleBytes = 0;             // sample bytes the image lacks; they play as silence
+  bool PairedPatterns = false;                      // FLT8: each pattern stored as two four-channel halves
+  TModContainer Container = TModContainer::kPlain;  // what held the image read last
+  std::uint8_t DeltaPackedSamples = 0;              // samples stored 4-bit delta-packed (ModPlug's "ADPCM")
 
   // The block's accumulators, one array a side so that a channel heard on
   // one side only touches that side, and the loops run many frames at once.
@@ -285,6 +301,8 @@ class TMiniMOD {
     std::uint8_t Order = 0;
     std::uint8_t Row = 0;
   };
+  bool LoadImage(std::span<const std::uint8_t> image);
+  std::string DescribeImageRefusal() const;
   void ProcessRow();
   void ResetProTracker();
   void ProTrackerTick();

@@ -187,7 +187,7 @@ TEST_F(MinimodCli, BadInputGivesOneLineAndExitCode2) {
       {"info --strict " + bad.string(), "size"},
       {"render --strict " + bad.string() + " -o " + wav.string(), "size"},
       {"info " + truncated.string(), "too short"},
-      {"info " + pp.string(), "PowerPacker-compressed file: unpack it first"},
+      {"info " + pp.string(), "PowerPacker file: unpacked length"},
       {"render " + good.string() + " -o " + wav.string() + " --replay amiga", "--replay"},
       {"render " + good.string() + " -o " + wav.string() + " --rate 101", "102..6710886"},
       {"render " + good.string() + " -o " + wav.string() + " --rate 6710887", "102..6710886"},

@@ -342,12 +342,17 @@ TEST(Loader, Flt8StoresEachPatternAsTwoFourChannelHalves) {
 }
 
 TEST(Loader, RefusalsNameTheirCause) {
-  std::vector<std::uint8_t> packed = {'P', 'P', '2', '0'};
+  // PowerPacker's encrypted form is not unpacked; its plain form is, and
+  // what fails there names the stream's fault.
+  std::vector<std::uint8_t> packed = {'P', 'X', '2', '0'};
   packed.resize(3000, 1);
   auto m = std::make_unique<TMiniMOD>();
   m->StrictLoad = false;
   EXPECT_FALSE(m->LoadModule(packed));
   EXPECT_EQ(m->DescribeRefusal(), "PowerPacker-compressed file: unpack it first");
+  packed[1] = 'P';
+  EXPECT_FALSE(m->LoadModule(packed));
+  EXPECT_EQ(m->DescribeRefusal(), "PowerPacker file: packed data ends before the image is complete");
   std::vector<std::uint8_t> cut = ModWriter(4, 1).Build();
   cut.resize(1500);
   EXPECT_FALSE(m->LoadModule(cut));

@@ -245,7 +245,6 @@ bool Matches(const Comparison& c) { return c.rowsMatch && c.onsets >= 0.6 && c.p
 
 // Modules of the shared set that the ProTracker profile does not match, and why.
 const std::map<std::string, std::string> kKnownOff = {
-    {"mod.loving_is_easy.pp", "PowerPacker-compressed: refused"},
     {"VibratoReset.mod",
      "channel by channel: the tremolo channel differs (onsets 0.49): with volume ramping off the peer still "
      "slides each tremolo volume linearly across the whole tick (not Axy or Cxx) and keeps the tremolo's "
