@@ -32,7 +32,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/minimodConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/minimodConfig.cmake ${CMAKE_BINARY_DIR}/minimodConfigVersion.cmake
   DESTINATION ${minimod_cmake_dir} COMPONENT dev)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/render_wav.c ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libminimod-dev/examples COMPONENT dev)
 
 # Man pages from the programs' own --help (help2man), when help2man is there.
 find_program(HELP2MAN help2man)
