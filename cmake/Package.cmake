@@ -28,7 +28,8 @@ set(CPACK_COMPONENT_MINIMOD_DESCRIPTION "ProTracker-family module player (comman
 
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME libminimod${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_LIB_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # shlibs and the ldconfig trigger (packages with a library only)
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers)  # ldconfig after install
 set(CPACK_COMPONENT_LIB_DESCRIPTION "ProTracker-family module player library\n Loads 4- to 32-channel modules from memory and renders them as 16-bit\n stereo through a small C interface.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libminimod-dev)
