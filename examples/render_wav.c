@@ -9,16 +9,16 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void put_le(unsigned char *at, unsigned long value, int bytes) {
+static void put_le(unsigned char* at, unsigned long value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = (unsigned char)(value >> (8 * i));
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 4) {
     fprintf(stderr, "usage: render_wav MODULE OUT.wav SECONDS\n");
     return 2;
   }
-  FILE *in = fopen(argv[1], "rb");
+  FILE* in = fopen(argv[1], "rb");
   if (!in) {
     perror(argv[1]);
     return 2;
@@ -28,7 +28,7 @@ int main(int argc, char **argv) {
   fclose(in);
 
   char why[256];
-  minimod *m = minimod_open(image, size, 44100, why, sizeof why);
+  minimod* m = minimod_open(image, size, 44100, why, sizeof why);
   if (!m) {
     fprintf(stderr, "%s: %s\n", argv[1], why);
     return 2;
@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
   memcpy(header + 36, "data", 4);
   put_le(header + 40, data_bytes, 4);
 
-  FILE *out = fopen(argv[2], "wb");
+  FILE* out = fopen(argv[2], "wb");
   if (!out || fwrite(header, 1, sizeof header, out) != sizeof header) {
     perror(argv[2]);
     return 1;

@@ -102,8 +102,9 @@ struct minimod {
     fresh->StrictLoad = strict;
     fresh->OutputGain = GainFactor(gainMillibel);
     if (!fresh->SetFormat(rate, true, true)) {
-      if (why) *why = "sample rate outside " + std::to_string(quelm::kModMinSampleRate) + ".." +
-                      std::to_string(quelm::kModMaxSampleRate) + " Hz";
+      if (why)
+        *why = "sample rate outside " + std::to_string(quelm::kModMinSampleRate) + ".." +
+               std::to_string(quelm::kModMaxSampleRate) + " Hz";
       return false;
     }
     if (!fresh->LoadModule(image)) {
@@ -134,7 +135,8 @@ struct minimod {
                                        [](const quelm::TModChannel& ch) { return ch.LoopActive; });
       m->ProcessTick();
       if (m->RowRead) {
-        const std::size_t key = std::size_t{m->RowReadOrder} * quelm::kModRows + (m->RowReadRow & (quelm::kModRows - 1));
+        const std::size_t key =
+            std::size_t{m->RowReadOrder} * quelm::kModRows + (m->RowReadRow & (quelm::kModRows - 1));
         if (seen[key] && !looping) {
           out.end = frame;
           for (const RowStart& r : out.rows)
@@ -181,8 +183,8 @@ struct minimod {
         engine->RenderBuffer(block);
         blockUsed = 0;
       }
-      const std::uint64_t n = std::min<std::uint64_t>(
-          {count - done, quelm::kModBufferFrames - blockUsed, total - played});
+      const std::uint64_t n =
+          std::min<std::uint64_t>({count - done, quelm::kModBufferFrames - blockUsed, total - played});
       const std::uint8_t* from = block.data() + std::size_t{blockUsed} * 4;
       for (std::uint64_t i = 0; i < n * 2; ++i, from += 2)
         out[done * 2 + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(from[0] | (from[1] << 8)));
@@ -222,7 +224,7 @@ R Guard(F&& f, R onFailure) noexcept {
   }
 }
 
-const char* TextOrEmpty(const minimod* m, const std::string minimod::* field) {
+const char* TextOrEmpty(const minimod* m, const std::string minimod::*field) {
   return m == nullptr ? "" : (m->*field).c_str();
 }
 
@@ -311,9 +313,7 @@ size_t minimod_render(minimod* m, int16_t* frames, size_t frame_count) {
 
 int minimod_sample_rate(const minimod* m) { return m == nullptr ? 0 : static_cast<int>(m->rate); }
 
-double minimod_duration(const minimod* m) {
-  return m == nullptr ? 0 : static_cast<double>(m->pass.end) / m->rate;
-}
+double minimod_duration(const minimod* m) { return m == nullptr ? 0 : static_cast<double>(m->pass.end) / m->rate; }
 
 const char* minimod_title(const minimod* m) { return TextOrEmpty(m, &minimod::title); }
 const char* minimod_format(const minimod* m) { return TextOrEmpty(m, &minimod::format); }

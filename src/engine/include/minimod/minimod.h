@@ -104,11 +104,11 @@ typedef struct minimod minimod;
 /* The library's version as MAJOR * 10000 + MINOR * 100 + PATCH. */
 MINIMOD_API int minimod_version(void);
 /* The library's version as "MAJOR.MINOR.PATCH". */
-MINIMOD_API const char *minimod_version_string(void);
+MINIMOD_API const char* minimod_version_string(void);
 /* A short English text for a MINIMOD_ value ("unknown error" for others). */
-MINIMOD_API const char *minimod_error_string(int error);
+MINIMOD_API const char* minimod_error_string(int error);
 /* The names minimod_set_replay knows, for index 0, 1, ...; NULL past the last. */
-MINIMOD_API const char *minimod_replay_name(int index);
+MINIMOD_API const char* minimod_replay_name(int index);
 
 /* --- Opening and closing --- */
 
@@ -120,13 +120,13 @@ MINIMOD_API const char *minimod_replay_name(int index);
  * (cut to `error_size` - 1 bytes, always terminated) is written there. On
  * success `error` is set to "". The bytes are copied: the caller may free
  * them at once. Any bytes at all are safe to pass. */
-MINIMOD_API minimod *minimod_open(const void *data, size_t size, int sample_rate, char *error, size_t error_size);
+MINIMOD_API minimod* minimod_open(const void* data, size_t size, int sample_rate, char* error, size_t error_size);
 /* minimod_open with MINIMOD_OPEN_ flags (0 for none: then the same). Unknown
  * flag bits are refused with a reason. */
-MINIMOD_API minimod *minimod_open_ex(const void *data, size_t size, int sample_rate, unsigned flags, char *error,
+MINIMOD_API minimod* minimod_open_ex(const void* data, size_t size, int sample_rate, unsigned flags, char* error,
                                      size_t error_size);
 /* Frees the handle and everything it owns. NULL is allowed (nothing happens). */
-MINIMOD_API void minimod_close(minimod *m);
+MINIMOD_API void minimod_close(minimod* m);
 
 /* --- Rendering --- */
 
@@ -135,33 +135,33 @@ MINIMOD_API void minimod_close(minimod *m);
  * values) and returns how many it wrote. Fewer than asked only at the song's
  * end (after the repeats MINIMOD_PARAM_REPEAT_COUNT asks for), then 0 on
  * every later call until a seek. 0 for a NULL handle or `frames`. */
-MINIMOD_API size_t minimod_render(minimod *m, int16_t *frames, size_t frame_count);
+MINIMOD_API size_t minimod_render(minimod* m, int16_t* frames, size_t frame_count);
 
 /* --- Song information (valid for the handle's life) --- */
 
 /* The output rate the handle was opened with, in Hz. 0 for NULL. */
-MINIMOD_API int minimod_sample_rate(const minimod *m);
+MINIMOD_API int minimod_sample_rate(const minimod* m);
 /* The length of one pass through the song in seconds: from its start until it
  * first comes back to a row it has played (pattern loops included), at most
  * one hour. Under the current replay rules. 0 for NULL. */
-MINIMOD_API double minimod_duration(const minimod *m);
+MINIMOD_API double minimod_duration(const minimod* m);
 /* The song's title, as UTF-8 (the file's 8-bit text read as Latin-1), at most
  * 20 characters; "" when untitled or for NULL. */
-MINIMOD_API const char *minimod_title(const minimod *m);
+MINIMOD_API const char* minimod_title(const minimod* m);
 /* The file's format, as "ProTracker M.K., 4 channels". "" for NULL. */
-MINIMOD_API const char *minimod_format(const minimod *m);
+MINIMOD_API const char* minimod_format(const minimod* m);
 /* The tracker family that made the file, as far as the library tells trackers
  * apart; in this version the format, as minimod_format. "" for NULL. */
-MINIMOD_API const char *minimod_tracker(const minimod *m);
+MINIMOD_API const char* minimod_tracker(const minimod* m);
 /* Channels (4..32), samples (15 or 31), stored patterns (0..128) and entries
  * in the order list (0..128). 0 for NULL. */
-MINIMOD_API int minimod_channels(const minimod *m);
-MINIMOD_API int minimod_samples(const minimod *m);
-MINIMOD_API int minimod_patterns(const minimod *m);
-MINIMOD_API int minimod_orders(const minimod *m);
+MINIMOD_API int minimod_channels(const minimod* m);
+MINIMOD_API int minimod_samples(const minimod* m);
+MINIMOD_API int minimod_patterns(const minimod* m);
+MINIMOD_API int minimod_orders(const minimod* m);
 /* The name of sample `sample` (1..minimod_samples), UTF-8 as the title, at
  * most 22 characters; NULL outside the range or for NULL. */
-MINIMOD_API const char *minimod_sample_name(const minimod *m, int sample);
+MINIMOD_API const char* minimod_sample_name(const minimod* m, int sample);
 
 /* --- Position and seeking --- */
 
@@ -169,20 +169,20 @@ MINIMOD_API const char *minimod_sample_name(const minimod *m, int sample);
  * minimod_render writes, and the time into the song in seconds. After the
  * song's end has been passed in a repeat, these start over from where the
  * song goes back to. -1 (order, row) or 0 (seconds) for NULL. */
-MINIMOD_API int minimod_position_order(const minimod *m);
-MINIMOD_API int minimod_position_row(const minimod *m);
-MINIMOD_API double minimod_position_seconds(const minimod *m);
+MINIMOD_API int minimod_position_order(const minimod* m);
+MINIMOD_API int minimod_position_row(const minimod* m);
+MINIMOD_API double minimod_position_seconds(const minimod* m);
 /* Moves the output to `seconds` into the song (0..minimod_duration; larger
  * values go to the end) and returns the time reached. Exact: what is rendered
  * afterwards is what an uninterrupted render gives from there on. The repeat
  * count starts over. Costs rendering the song up to that point. -1 for NULL
  * or a negative or NaN time (nothing changed). */
-MINIMOD_API double minimod_seek_seconds(minimod *m, double seconds);
+MINIMOD_API double minimod_seek_seconds(minimod* m, double seconds);
 /* Moves the output to where row `row` (0..63) of order `order`
  * (0..minimod_orders - 1) first plays in the song, exactly as
  * minimod_seek_seconds does. MINIMOD_ERROR_RANGE when the song never plays
  * that row in its first pass (it jumps over it), or for values out of range. */
-MINIMOD_API int minimod_seek_order(minimod *m, int order, int row);
+MINIMOD_API int minimod_seek_order(minimod* m, int order, int row);
 
 /* --- Replay rules and settings --- */
 
@@ -191,16 +191,16 @@ MINIMOD_API int minimod_seek_order(minimod *m, int order, int row);
  * music is composed for them); see minimod_replay_name. Moves the output back
  * to the song's start (timings change with the rules). MINIMOD_ERROR_UNSUPPORTED
  * for a name this version does not know; MINIMOD_ERROR_ARGUMENT for NULL. */
-MINIMOD_API int minimod_set_replay(minimod *m, const char *name);
+MINIMOD_API int minimod_set_replay(minimod* m, const char* name);
 /* The current replay rules' name; "" for NULL. */
-MINIMOD_API const char *minimod_replay(const minimod *m);
+MINIMOD_API const char* minimod_replay(const minimod* m);
 /* Sets a minimod_param to `value`. MINIMOD_OK, or MINIMOD_ERROR_ARGUMENT (NULL,
  * unknown parameter), MINIMOD_ERROR_RANGE (outside the parameter's range) or
  * MINIMOD_ERROR_UNSUPPORTED (in range, but this version cannot render it);
  * on an error nothing changes. */
-MINIMOD_API int minimod_set_param(minimod *m, minimod_param param, int value);
+MINIMOD_API int minimod_set_param(minimod* m, minimod_param param, int value);
 /* Reads a minimod_param into *value. MINIMOD_OK or MINIMOD_ERROR_ARGUMENT. */
-MINIMOD_API int minimod_get_param(const minimod *m, minimod_param param, int *value);
+MINIMOD_API int minimod_get_param(const minimod* m, minimod_param param, int* value);
 
 #ifdef __cplusplus
 }
