@@ -73,6 +73,7 @@ struct Pass {
   std::vector<RowStart> rows;
   std::uint64_t end = 0;
   std::uint64_t loopStart = 0;
+  bool complete = false;  // false: cut after the longest song's length
 };
 
 }  // namespace
@@ -81,6 +82,8 @@ struct minimod {
   std::vector<std::uint8_t> image;
   std::uint32_t rate = 0;
   bool strict = false;
+  bool stereo = true;
+  bool bits16 = true;
   TModReplay replay = TModReplay::kProTracker;
   int repeatCount = 0;
   int gainMillibel = 0;
@@ -91,8 +94,9 @@ struct minimod {
   std::uint64_t played = 0;  // frames handed out since the song's start
   Pass pass;
 
-  std::string title, format;
+  std::string title, format, signature;
   std::vector<std::string> sampleNames;
+  std::vector<std::string> warnings;
 
   // A freshly loaded engine at the song's start; false when the image is
   // refused (then `why` says so).
@@ -101,7 +105,7 @@ struct minimod {
     fresh->Replay = replay;
     fresh->StrictLoad = strict;
     fresh->OutputGain = GainFactor(gainMillibel);
-    if (!fresh->SetFormat(rate, true, true)) {
+    if (!fresh->SetFormat(rate, stereo, bits16)) {
       if (why)
         *why = "sample rate outside " + std::to_string(quelm::kModMinSampleRate) + ".." +
                std::to_string(quelm::kModMaxSampleRate) + " Hz";
@@ -129,7 +133,7 @@ struct minimod {
     std::bitset<256 * quelm::kModRows> seen;
     const std::uint64_t limit = std::uint64_t{rate} * kLongestSongSeconds;
     std::uint64_t frame = 0;
-    while (frame < limit) {
+    while (frame <= limit) {
       // A row read again while a pattern loop runs is part of the song.
       const bool looping = std::any_of(m->Channels.begin(), m->Channels.end(),
                                        [](const quelm::TModChannel& ch) { return ch.LoopActive; });
@@ -139,6 +143,7 @@ struct minimod {
             std::size_t{m->RowReadOrder} * quelm::kModRows + (m->RowReadRow & (quelm::kModRows - 1));
         if (seen[key] && !looping) {
           out.end = frame;
+          out.complete = true;
           for (const RowStart& r : out.rows)
             if (r.order == m->RowReadOrder && r.row == m->RowReadRow) {
               out.loopStart = r.frame;
@@ -152,7 +157,7 @@ struct minimod {
       frame += m->SamplesPerTick;
     }
     // No end within the limit: the song ends there and a repeat plays it all again.
-    out.end = limit;
+    out.end = frame;
     out.loopStart = 0;
     return out;
   }
@@ -175,7 +180,10 @@ struct minimod {
     return after == pass.rows.begin() ? nullptr : &*(after - 1);
   }
 
-  std::size_t Render(std::int16_t* out, std::size_t count) {
+  std::uint32_t FrameBytes() const { return (stereo ? 2u : 1u) * (bits16 ? 2u : 1u); }
+
+  // Frames as 16-bit stereo values (`values`) or as the output format's bytes (`bytes`).
+  std::size_t Render(std::int16_t* values, std::uint8_t* bytes, std::size_t count) {
     const std::uint64_t total = TotalFrames();
     std::size_t done = 0;
     while (done < count && played < total) {
@@ -185,9 +193,14 @@ struct minimod {
       }
       const std::uint64_t n =
           std::min<std::uint64_t>({count - done, quelm::kModBufferFrames - blockUsed, total - played});
-      const std::uint8_t* from = block.data() + std::size_t{blockUsed} * 4;
-      for (std::uint64_t i = 0; i < n * 2; ++i, from += 2)
-        out[done * 2 + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(from[0] | (from[1] << 8)));
+      const std::size_t frameBytes = FrameBytes();
+      const std::uint8_t* from = block.data() + std::size_t{blockUsed} * frameBytes;
+      if (bytes != nullptr) {
+        std::memcpy(bytes + done * frameBytes, from, n * frameBytes);
+      } else {
+        for (std::uint64_t i = 0; i < n * 2; ++i, from += 2)
+          values[done * 2 + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(from[0] | (from[1] << 8)));
+      }
       done += n;
       blockUsed += static_cast<std::uint32_t>(n);
       played += n;
@@ -274,7 +287,8 @@ minimod* minimod_open_ex(const void* data, size_t size, int sample_rate, unsigne
     return nullptr;
   };
   if (data == nullptr) return refuse("no data");
-  if ((flags & ~static_cast<unsigned>(MINIMOD_OPEN_STRICT)) != 0) return refuse("unknown flags");
+  constexpr unsigned kKnownFlags = MINIMOD_OPEN_STRICT | MINIMOD_OPEN_MONO | MINIMOD_OPEN_8BIT;
+  if ((flags & ~kKnownFlags) != 0) return refuse("unknown flags");
   if (sample_rate < MINIMOD_MIN_SAMPLE_RATE || sample_rate > MINIMOD_MAX_SAMPLE_RATE)
     return refuse("sample rate " + std::to_string(sample_rate) + " Hz is outside " +
                   std::to_string(MINIMOD_MIN_SAMPLE_RATE) + ".." + std::to_string(MINIMOD_MAX_SAMPLE_RATE) + " Hz");
@@ -284,6 +298,8 @@ minimod* minimod_open_ex(const void* data, size_t size, int sample_rate, unsigne
     m->image.assign(bytes, bytes + size);
     m->rate = static_cast<std::uint32_t>(sample_rate);
     m->strict = (flags & MINIMOD_OPEN_STRICT) != 0;
+    m->stereo = (flags & MINIMOD_OPEN_MONO) == 0;
+    m->bits16 = (flags & MINIMOD_OPEN_8BIT) == 0;
     std::string why;
     if (!m->Restart(&why)) return refuse(why);
     m->pass = m->MeasurePass();
@@ -295,6 +311,12 @@ minimod* minimod_open_ex(const void* data, size_t size, int sample_rate, unsigne
       const auto nameEnd = std::find(header.begin(), header.begin() + 22, 0);
       m->sampleNames.push_back(Latin1ToUtf8(std::string(header.begin(), nameEnd)));
     }
+    if (e.SampleCount != 15) m->signature = Latin1ToUtf8(std::string(e.Header.begin() + 1080, e.Header.begin() + 1084));
+    if (e.TrailingBytes != 0)
+      m->warnings.push_back(std::to_string(e.TrailingBytes) +
+                            (e.TrailingBytes == 1 ? " trailing byte" : " trailing bytes") + " ignored");
+    if (e.MissingSampleBytes != 0)
+      m->warnings.push_back(std::to_string(e.MissingSampleBytes) + " bytes of sample data missing, played as silence");
     PutError(error, error_size, "");
     return m.release();
   } catch (const std::bad_alloc&) {
@@ -307,9 +329,16 @@ minimod* minimod_open_ex(const void* data, size_t size, int sample_rate, unsigne
 void minimod_close(minimod* m) { delete m; }
 
 size_t minimod_render(minimod* m, int16_t* frames, size_t frame_count) {
-  if (m == nullptr || frames == nullptr) return 0;
-  return m->Render(frames, frame_count);
+  if (m == nullptr || frames == nullptr || !m->stereo || !m->bits16) return 0;
+  return m->Render(frames, nullptr, frame_count);
 }
+
+size_t minimod_render_raw(minimod* m, void* buffer, size_t frame_count) {
+  if (m == nullptr || buffer == nullptr) return 0;
+  return m->Render(nullptr, static_cast<std::uint8_t*>(buffer), frame_count);
+}
+
+int minimod_frame_bytes(const minimod* m) { return m == nullptr ? 0 : static_cast<int>(m->FrameBytes()); }
 
 int minimod_sample_rate(const minimod* m) { return m == nullptr ? 0 : static_cast<int>(m->rate); }
 
@@ -330,6 +359,42 @@ const char* minimod_sample_name(const minimod* m, int sample) {
   if (m == nullptr || sample < 1 || sample > static_cast<int>(m->sampleNames.size())) return nullptr;
   return m->sampleNames[static_cast<std::size_t>(sample - 1)].c_str();
 }
+
+int minimod_get_sample_info(const minimod* m, int sample, minimod_sample_info* info) {
+  if (m == nullptr || info == nullptr) return MINIMOD_ERROR_ARGUMENT;
+  if (sample < 1 || sample > m->engine->SampleCount) return MINIMOD_ERROR_RANGE;
+  const auto i = static_cast<std::size_t>(sample);
+  const quelm::TModSample& s = m->engine->Samples[i];
+  info->length = static_cast<int>(s.Length);
+  info->loop_start = static_cast<int>(s.LoopStart);
+  info->loop_length = static_cast<int>(s.LoopLength);
+  info->loop_end = static_cast<int>(s.LoopEnd);
+  info->looped = s.Looped ? 1 : 0;
+  info->finetune = static_cast<int>(s.Finetune & 15) - ((s.Finetune & 8) != 0 ? 16 : 0);
+  info->volume = m->engine->SampleHeaders[i][25];
+  return MINIMOD_OK;
+}
+
+int minimod_order_pattern(const minimod* m, int order) {
+  if (m == nullptr || order < 0 || order >= minimod_orders(m)) return -1;
+  return m->engine->Orders[static_cast<std::size_t>(order)];
+}
+
+int minimod_restart_order(const minimod* m) { return m == nullptr ? -1 : m->engine->RestartPosition; }
+
+int minimod_channel_panning(const minimod* m, int channel) {
+  if (m == nullptr || channel < 1 || channel > m->engine->ChannelCount) return -1;
+  return static_cast<int>(m->engine->Channels[static_cast<std::size_t>(channel)].DefaultPanning);
+}
+
+const char* minimod_signature(const minimod* m) { return TextOrEmpty(m, &minimod::signature); }
+
+const char* minimod_warning(const minimod* m, int index) {
+  if (m == nullptr || index < 0 || index >= static_cast<int>(m->warnings.size())) return nullptr;
+  return m->warnings[static_cast<std::size_t>(index)].c_str();
+}
+
+int minimod_song_ends(const minimod* m) { return m != nullptr && m->pass.complete ? 1 : 0; }
 
 int minimod_position_order(const minimod* m) {
   if (m == nullptr) return -1;

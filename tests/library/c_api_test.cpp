@@ -74,7 +74,7 @@ TEST(CInterface, RefusesWithAReasonAndNeverCrashes) {
       {nullptr, 0, kRate, 0, "no data"},
       {song.data(), song.size(), MINIMOD_MIN_SAMPLE_RATE - 1, 0, "sample rate 101 Hz"},
       {song.data(), song.size(), MINIMOD_MAX_SAMPLE_RATE + 1, 0, "outside 102..6710886"},
-      {song.data(), song.size(), kRate, 2, "unknown flags"},
+      {song.data(), song.size(), kRate, 8, "unknown flags"},
       {tiny.data(), tiny.size(), kRate, 0, ""},
       {tiny.data(), 0, kRate, 0, ""},
       {song.data(), song.size() - 100, kRate, MINIMOD_OPEN_STRICT, ""},
@@ -145,6 +145,70 @@ TEST(CInterface, DescribesTheSong) {
   EXPECT_EQ(minimod_sample_name(m.get(), 0), nullptr);
   EXPECT_EQ(minimod_sample_name(m.get(), 32), nullptr);
   EXPECT_STREQ(minimod_replay(m.get()), "protracker");
+  EXPECT_STREQ(minimod_signature(m.get()), "M.K.");
+  EXPECT_EQ(minimod_restart_order(m.get()), 1);
+  EXPECT_EQ(minimod_order_pattern(m.get(), 4), 1);
+  EXPECT_EQ(minimod_order_pattern(m.get(), 6), -1);
+  EXPECT_EQ(minimod_channel_panning(m.get(), 1), 0);
+  EXPECT_EQ(minimod_channel_panning(m.get(), 2), 255);
+  EXPECT_EQ(minimod_channel_panning(m.get(), 5), -1);
+  EXPECT_EQ(minimod_song_ends(m.get()), 1);
+  EXPECT_EQ(minimod_warning(m.get(), 0), nullptr);
+  minimod_sample_info info{};
+  ASSERT_EQ(minimod_get_sample_info(m.get(), 4, &info), MINIMOD_OK);
+  EXPECT_EQ(info.length, 128);
+  EXPECT_EQ(info.loop_start, 64);
+  EXPECT_EQ(info.loop_length, 64);
+  EXPECT_EQ(info.loop_end, 128);
+  EXPECT_EQ(info.looped, 1);
+  EXPECT_EQ(info.finetune, -2);
+  EXPECT_EQ(info.volume, 40);
+  EXPECT_EQ(minimod_get_sample_info(m.get(), 32, &info), MINIMOD_ERROR_RANGE);
+
+  // What a forgiving load passes over, in minimod's words.
+  image.insert(image.end(), 3, 0);
+  const auto trailing = Open(image);
+  EXPECT_STREQ(minimod_warning(trailing.get(), 0), "3 trailing bytes ignored");
+  EXPECT_EQ(minimod_warning(trailing.get(), 1), nullptr);
+}
+
+// Every output format gives the engine's bytes for that format.
+TEST(CInterface, RendersEachOutputFormat) {
+  const std::vector<std::uint8_t> image = quelm::testing::DemoSong().Build();
+  struct Case {
+    unsigned flags;
+    bool stereo, bits16;
+    int frameBytes;
+  } cases[] = {{0, true, true, 4},
+               {MINIMOD_OPEN_MONO, false, true, 2},
+               {MINIMOD_OPEN_8BIT, true, false, 2},
+               {MINIMOD_OPEN_MONO | MINIMOD_OPEN_8BIT, false, false, 1}};
+  constexpr std::size_t kFrames = 20'000;
+  for (const Case& c : cases) {
+    auto e = std::make_unique<quelm::TMiniMOD>();
+    e->SetFormat(22'050, c.stereo, c.bits16);
+    e->StrictLoad = false;
+    e->Replay = quelm::TModReplay::kProTracker;
+    ASSERT_TRUE(e->LoadModule(image));
+    e->ResetReplay();
+    std::vector<std::uint8_t> expected;
+    std::vector<std::uint8_t> block(e->BufferBytes);
+    while (expected.size() < kFrames * c.frameBytes) {
+      e->RenderBuffer(block);
+      expected.insert(expected.end(), block.begin(), block.end());
+    }
+    expected.resize(kFrames * c.frameBytes);
+
+    char why[64];
+    const Handle m(minimod_open_ex(image.data(), image.size(), 22'050, c.flags, why, sizeof why));
+    ASSERT_TRUE(m) << why;
+    EXPECT_EQ(minimod_frame_bytes(m.get()), c.frameBytes);
+    std::vector<std::uint8_t> got(kFrames * c.frameBytes);
+    EXPECT_EQ(minimod_render_raw(m.get(), got.data(), kFrames), kFrames);
+    EXPECT_EQ(got, expected) << c.flags;
+    std::int16_t values[2];
+    EXPECT_EQ(minimod_render(m.get(), values, 1), c.flags == 0 ? 1u : 0u);
+  }
 }
 
 // The defaults, the gain and the intro's rules render the engine's bytes,

@@ -72,7 +72,11 @@ enum {
 enum {
   /* Load as the intro the player comes from does: its signatures only and the
    * exact layout (no trailing bytes, no missing sample data). */
-  MINIMOD_OPEN_STRICT = 1
+  MINIMOD_OPEN_STRICT = 1,
+  /* Output one channel instead of two (for minimod_render_raw). */
+  MINIMOD_OPEN_MONO = 2,
+  /* Output unsigned 8-bit samples instead of signed 16-bit (for minimod_render_raw). */
+  MINIMOD_OPEN_8BIT = 4
 };
 
 /* Settings with an integer value (minimod_set_param, minimod_get_param). */
@@ -99,6 +103,18 @@ typedef enum minimod_param {
 /* One loaded song, its replay state and its settings. Opaque. */
 typedef struct minimod minimod;
 
+/* A sample's parameters as loaded (minimod_get_sample_info). Lengths in
+ * sample frames, after the loader's fix-ups. */
+typedef struct minimod_sample_info {
+  int length;      /* 0..131070 */
+  int loop_start;  /* 0..131070 */
+  int loop_length; /* 0..131070 */
+  int loop_end;    /* loop_start + loop_length after the fix-ups */
+  int looped;      /* 1 when the sample loops (a loop longer than 2 frames), else 0 */
+  int finetune;    /* -8..7 */
+  int volume;      /* the file's volume byte, 0..255 (64 is full level) */
+} minimod_sample_info;
+
 /* --- Version and errors (any thread) --- */
 
 /* The library's version as MAJOR * 10000 + MINOR * 100 + PATCH. */
@@ -122,7 +138,8 @@ MINIMOD_API const char* minimod_replay_name(int index);
  * them at once. Any bytes at all are safe to pass. */
 MINIMOD_API minimod* minimod_open(const void* data, size_t size, int sample_rate, char* error, size_t error_size);
 /* minimod_open with MINIMOD_OPEN_ flags (0 for none: then the same). Unknown
- * flag bits are refused with a reason. */
+ * flag bits are refused with a reason. A handle opened with MINIMOD_OPEN_MONO
+ * or MINIMOD_OPEN_8BIT renders through minimod_render_raw only. */
 MINIMOD_API minimod* minimod_open_ex(const void* data, size_t size, int sample_rate, unsigned flags, char* error,
                                      size_t error_size);
 /* Frees the handle and everything it owns. NULL is allowed (nothing happens). */
@@ -134,16 +151,27 @@ MINIMOD_API void minimod_close(minimod* m);
  * signed 16-bit in native byte order, to `frames` (room for 2 x frame_count
  * values) and returns how many it wrote. Fewer than asked only at the song's
  * end (after the repeats MINIMOD_PARAM_REPEAT_COUNT asks for), then 0 on
- * every later call until a seek. 0 for a NULL handle or `frames`. */
+ * every later call until a seek. 0 for a NULL handle or `frames`, and for a
+ * handle opened with MINIMOD_OPEN_MONO or MINIMOD_OPEN_8BIT. */
 MINIMOD_API size_t minimod_render(minimod* m, int16_t* frames, size_t frame_count);
+
+/* Writes up to `frame_count` frames in the handle's output format, as a WAV
+ * file holds them: signed 16-bit little-endian or unsigned 8-bit (128 is
+ * silence), stereo interleaved or mono; `buffer` has room for frame_count x
+ * minimod_frame_bytes bytes. Otherwise as minimod_render: these are the bytes
+ * `minimod render` writes with the same options. */
+MINIMOD_API size_t minimod_render_raw(minimod* m, void* buffer, size_t frame_count);
+/* Bytes per frame of minimod_render_raw: 1, 2 or 4. 0 for NULL. */
+MINIMOD_API int minimod_frame_bytes(const minimod* m);
 
 /* --- Song information (valid for the handle's life) --- */
 
 /* The output rate the handle was opened with, in Hz. 0 for NULL. */
 MINIMOD_API int minimod_sample_rate(const minimod* m);
 /* The length of one pass through the song in seconds: from its start until it
- * first comes back to a row it has played (pattern loops included), at most
- * one hour. Under the current replay rules. 0 for NULL. */
+ * first comes back to a row it has played (pattern loops included); a song
+ * that does not within an hour is cut after the tick that passes the hour
+ * (see minimod_song_ends). Under the current replay rules. 0 for NULL. */
 MINIMOD_API double minimod_duration(const minimod* m);
 /* The song's title, as UTF-8 (the file's 8-bit text read as Latin-1), at most
  * 20 characters; "" when untitled or for NULL. */
@@ -162,6 +190,25 @@ MINIMOD_API int minimod_orders(const minimod* m);
 /* The name of sample `sample` (1..minimod_samples), UTF-8 as the title, at
  * most 22 characters; NULL outside the range or for NULL. */
 MINIMOD_API const char* minimod_sample_name(const minimod* m, int sample);
+/* Fills *info for sample `sample` (1..minimod_samples). MINIMOD_OK, or
+ * MINIMOD_ERROR_ARGUMENT (NULL) or MINIMOD_ERROR_RANGE (nothing written). */
+MINIMOD_API int minimod_get_sample_info(const minimod* m, int sample, minimod_sample_info* info);
+/* The pattern at order `order` (0..minimod_orders - 1), 0..255; -1 outside or for NULL. */
+MINIMOD_API int minimod_order_pattern(const minimod* m, int order);
+/* The file's restart position byte (0..minimod_orders); -1 for NULL. */
+MINIMOD_API int minimod_restart_order(const minimod* m);
+/* Channel `channel`'s (1..minimod_channels) panning at the song's start:
+ * 0 (left) or 255 (right); -1 outside or for NULL. */
+MINIMOD_API int minimod_channel_panning(const minimod* m, int channel);
+/* The four signature bytes of a 31-sample file (as UTF-8, as the title),
+ * "" for a 15-sample file or NULL. */
+MINIMOD_API const char* minimod_signature(const minimod* m);
+/* What a forgiving load passed over, one line each ("12 trailing bytes
+ * ignored"), for index 0, 1, ...; NULL past the last. */
+MINIMOD_API const char* minimod_warning(const minimod* m, int index);
+/* 1 when the song comes back to a row it has played within its first hour
+ * (minimod_duration is then exact), 0 when it was cut there or for NULL. */
+MINIMOD_API int minimod_song_ends(const minimod* m);
 
 /* --- Position and seeking --- */
 
