@@ -351,9 +351,7 @@ const char* minimod_tracker(const minimod* m) { return TextOrEmpty(m, &minimod::
 int minimod_channels(const minimod* m) { return m == nullptr ? 0 : m->engine->ChannelCount; }
 int minimod_samples(const minimod* m) { return m == nullptr ? 0 : m->engine->SampleCount; }
 int minimod_patterns(const minimod* m) { return m == nullptr ? 0 : m->engine->PatternCount; }
-int minimod_orders(const minimod* m) {
-  return m == nullptr ? 0 : std::min<int>(m->engine->SongLength, quelm::kModOrderCount);
-}
+int minimod_orders(const minimod* m) { return m == nullptr ? 0 : m->engine->SongLength; }
 
 const char* minimod_sample_name(const minimod* m, int sample) {
   if (m == nullptr || sample < 1 || sample > static_cast<int>(m->sampleNames.size())) return nullptr;
@@ -376,7 +374,7 @@ int minimod_get_sample_info(const minimod* m, int sample, minimod_sample_info* i
 }
 
 int minimod_order_pattern(const minimod* m, int order) {
-  if (m == nullptr || order < 0 || order >= minimod_orders(m)) return -1;
+  if (m == nullptr || order < 0 || order >= std::min<int>(minimod_orders(m), quelm::kModOrderCount)) return -1;
   return m->engine->Orders[static_cast<std::size_t>(order)];
 }
 

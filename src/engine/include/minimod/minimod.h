@@ -181,8 +181,9 @@ MINIMOD_API const char* minimod_format(const minimod* m);
 /* The tracker family that made the file, as far as the library tells trackers
  * apart; in this version the format, as minimod_format. "" for NULL. */
 MINIMOD_API const char* minimod_tracker(const minimod* m);
-/* Channels (4..32), samples (15 or 31), stored patterns (0..128) and entries
- * in the order list (0..128). 0 for NULL. */
+/* Channels (4..32), samples (15 or 31), stored patterns (0..128) and the
+ * song's length byte (0..255; the order list holds 128 entries, and the
+ * replay reads no cells at orders 128 and above). 0 for NULL. */
 MINIMOD_API int minimod_channels(const minimod* m);
 MINIMOD_API int minimod_samples(const minimod* m);
 MINIMOD_API int minimod_patterns(const minimod* m);
@@ -193,7 +194,8 @@ MINIMOD_API const char* minimod_sample_name(const minimod* m, int sample);
 /* Fills *info for sample `sample` (1..minimod_samples). MINIMOD_OK, or
  * MINIMOD_ERROR_ARGUMENT (NULL) or MINIMOD_ERROR_RANGE (nothing written). */
 MINIMOD_API int minimod_get_sample_info(const minimod* m, int sample, minimod_sample_info* info);
-/* The pattern at order `order` (0..minimod_orders - 1), 0..255; -1 outside or for NULL. */
+/* The pattern at order `order` (0..minimod_orders - 1, at most 127), 0..255;
+ * -1 outside or for NULL. */
 MINIMOD_API int minimod_order_pattern(const minimod* m, int order);
 /* The file's restart position byte (0..minimod_orders); -1 for NULL. */
 MINIMOD_API int minimod_restart_order(const minimod* m);
