@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the module-player fuzzer with clang and runs it for SECONDS (default 60)
+# Builds the module-player fuzzers with clang and runs them for SECONDS in all
+# (default 60; two thirds on the engine, one third through the C interface)
 # over the fixture modules and, when they are there, the shared real and broken
 # modules (QUELM_MODULES_DIR, default ../shared/modules, and malformed/ beside
 # it). Findings go to build-fuzz/ (crash-*, leak-*, timeout-*).
@@ -20,4 +21,7 @@ for shared in "$modules" "$(dirname "$modules")/malformed"; do
   fi
 done
 cd "$build"
-./minimod_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 corpus seeds
+./minimod_fuzz -max_total_time="$((seconds * 2 / 3))" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 corpus seeds
+mkdir -p corpus-c
+./minimod_c_fuzz -max_total_time="$((seconds - seconds * 2 / 3))" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+  corpus-c seeds

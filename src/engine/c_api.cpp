@@ -1,0 +1,502 @@
+// The C interface over TMiniMOD (include/minimod/minimod.h). A handle keeps a
+// copy of the image so that a seek or a change of the replay rules starts
+// from a freshly loaded engine: the replay's reset alone leaves voices
+// sounding, and an exact seek must give what an uninterrupted render gives.
+// The song's end, its repeats and the position are worked out here from one
+// pass of the replay without mixing (the same rule as song_timeline.h),
+// since the engine itself renders on without end.
+#include <minimod/minimod.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/minimod.h"
+
+namespace {
+
+using quelm::TMiniMOD;
+using quelm::TModReplay;
+
+constexpr std::uint64_t kLongestSongSeconds = 3600;
+
+struct ReplayName {
+  const char* name;
+  TModReplay replay;
+};
+constexpr ReplayName kReplayNames[] = {{"protracker", TModReplay::kProTracker}, {"intro", TModReplay::kIntro}};
+
+// Module text is 8-bit Amiga text: read as Latin-1 so that any bytes give UTF-8.
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+void PutError(char* error, std::size_t size, std::string_view text) {
+  if (error == nullptr || size == 0) return;
+  const std::size_t n = std::min(size - 1, text.size());
+  std::memcpy(error, text.data(), n);
+  error[n] = '\0';
+}
+
+std::int32_t GainFactor(int millibel) {
+  return static_cast<std::int32_t>(std::lround(quelm::kModUnityGain * std::pow(10.0, millibel / 2000.0)));
+}
+
+struct RowStart {
+  std::uint64_t frame;
+  std::uint8_t order;
+  std::uint8_t row;
+};
+
+// One pass through the song: where each row starts, where the song first
+// comes back to a row it has played, and where that row first started (the
+// start of what each repeat plays again).
+struct Pass {
+  std::vector<RowStart> rows;
+  std::uint64_t end = 0;
+  std::uint64_t loopStart = 0;
+  bool complete = false;  // false: cut after the longest song's length
+};
+
+}  // namespace
+
+struct minimod {
+  std::vector<std::uint8_t> image;
+  std::uint32_t rate = 0;
+  bool strict = false;
+  bool stereo = true;
+  bool bits16 = true;
+  TModReplay replay = TModReplay::kProTracker;
+  int repeatCount = 0;
+  int gainMillibel = 0;
+
+  std::unique_ptr<TMiniMOD> engine;
+  std::vector<std::uint8_t> block;  // the engine's last block
+  std::uint32_t blockUsed = quelm::kModBufferFrames;
+  std::uint64_t played = 0;  // frames handed out since the song's start
+  Pass pass;
+
+  std::string title, format, signature;
+  std::vector<std::string> sampleNames;
+  std::vector<std::string> warnings;
+
+  // A freshly loaded engine at the song's start; false when the image is
+  // refused (then `why` says so).
+  bool Restart(std::string* why) {
+    auto fresh = std::make_unique<TMiniMOD>();
+    fresh->Replay = replay;
+    fresh->StrictLoad = strict;
+    fresh->OutputGain = GainFactor(gainMillibel);
+    if (!fresh->SetFormat(rate, stereo, bits16)) {
+      if (why)
+        *why = "sample rate outside " + std::to_string(quelm::kModMinSampleRate) + ".." +
+               std::to_string(quelm::kModMaxSampleRate) + " Hz";
+      return false;
+    }
+    if (!fresh->LoadModule(image)) {
+      if (why) *why = fresh->DescribeRefusal();
+      return false;
+    }
+    fresh->ResetReplay();
+    engine = std::move(fresh);
+    block.resize(engine->BufferBytes);
+    blockUsed = quelm::kModBufferFrames;
+    played = 0;
+    return true;
+  }
+
+  Pass MeasurePass() const {
+    Pass out;
+    auto m = std::make_unique<TMiniMOD>();
+    m->Replay = replay;
+    m->StrictLoad = strict;
+    if (!m->SetFormat(rate, true, true) || !m->LoadModule(image)) return out;
+    m->ResetReplay();
+    std::bitset<256 * quelm::kModRows> seen;
+    const std::uint64_t limit = std::uint64_t{rate} * kLongestSongSeconds;
+    std::uint64_t frame = 0;
+    while (frame <= limit) {
+      // A row read again while a pattern loop runs is part of the song.
+      const bool looping = std::any_of(m->Channels.begin(), m->Channels.end(),
+                                       [](const quelm::TModChannel& ch) { return ch.LoopActive; });
+      m->ProcessTick();
+      if (m->RowRead) {
+        const std::size_t key =
+            std::size_t{m->RowReadOrder} * quelm::kModRows + (m->RowReadRow & (quelm::kModRows - 1));
+        if (seen[key] && !looping) {
+          out.end = frame;
+          out.complete = true;
+          for (const RowStart& r : out.rows)
+            if (r.order == m->RowReadOrder && r.row == m->RowReadRow) {
+              out.loopStart = r.frame;
+              break;
+            }
+          return out;
+        }
+        seen[key] = true;
+        out.rows.push_back({frame, m->RowReadOrder, m->RowReadRow});
+      }
+      frame += m->SamplesPerTick;
+    }
+    // No end within the limit: the song ends there and a repeat plays it all again.
+    out.end = frame;
+    out.loopStart = 0;
+    return out;
+  }
+
+  // Frames the song lasts with its repeats; max for no end.
+  std::uint64_t TotalFrames() const {
+    if (repeatCount < 0) return std::numeric_limits<std::uint64_t>::max();
+    return pass.end + static_cast<std::uint64_t>(repeatCount) * (pass.end - pass.loopStart);
+  }
+
+  // The frame of the first pass that sounds at output frame `at`.
+  std::uint64_t SongFrame(std::uint64_t at) const {
+    if (at < pass.end || pass.end == pass.loopStart) return std::min(at, pass.end);
+    return pass.loopStart + (at - pass.end) % (pass.end - pass.loopStart);
+  }
+
+  const RowStart* RowAt(std::uint64_t frame) const {
+    const auto after = std::upper_bound(pass.rows.begin(), pass.rows.end(), frame,
+                                        [](std::uint64_t f, const RowStart& r) { return f < r.frame; });
+    return after == pass.rows.begin() ? nullptr : &*(after - 1);
+  }
+
+  std::uint32_t FrameBytes() const { return (stereo ? 2u : 1u) * (bits16 ? 2u : 1u); }
+
+  // Frames as 16-bit stereo values (`values`) or as the output format's bytes (`bytes`).
+  std::size_t Render(std::int16_t* values, std::uint8_t* bytes, std::size_t count) {
+    const std::uint64_t total = TotalFrames();
+    std::size_t done = 0;
+    while (done < count && played < total) {
+      if (blockUsed == quelm::kModBufferFrames) {
+        engine->RenderBuffer(block);
+        blockUsed = 0;
+      }
+      const std::uint64_t n =
+          std::min<std::uint64_t>({count - done, quelm::kModBufferFrames - blockUsed, total - played});
+      const std::size_t frameBytes = FrameBytes();
+      const std::uint8_t* from = block.data() + std::size_t{blockUsed} * frameBytes;
+      if (bytes != nullptr) {
+        std::memcpy(bytes + done * frameBytes, from, n * frameBytes);
+      } else {
+        for (std::uint64_t i = 0; i < n * 2; ++i, from += 2)
+          values[done * 2 + i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(from[0] | (from[1] << 8)));
+      }
+      done += n;
+      blockUsed += static_cast<std::uint32_t>(n);
+      played += n;
+    }
+    return done;
+  }
+
+  // Restarts and renders, unheard, up to `target` frames into the song.
+  bool SeekFrame(std::uint64_t target) {
+    if (!Restart(nullptr)) return false;
+    while (played + quelm::kModBufferFrames <= target) {
+      engine->RenderBuffer(block);
+      played += quelm::kModBufferFrames;
+    }
+    if (played < target) {
+      engine->RenderBuffer(block);
+      blockUsed = static_cast<std::uint32_t>(target - played);
+      played = target;
+    }
+    return true;
+  }
+};
+
+namespace {
+
+// The C interface lets no exception out: memory running out gives NULL or
+// MINIMOD_ERROR_MEMORY.
+template <typename F, typename R>
+R Guard(F&& f, R onFailure) noexcept {
+  try {
+    return f();
+  } catch (...) {
+    return onFailure;
+  }
+}
+
+const char* TextOrEmpty(const minimod* m, const std::string minimod::*field) {
+  return m == nullptr ? "" : (m->*field).c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+int minimod_version(void) { return MINIMOD_VERSION_NUMBER; }
+
+const char* minimod_version_string(void) {
+#define MINIMOD_STR2(x) #x
+#define MINIMOD_STR(x) MINIMOD_STR2(x)
+  return MINIMOD_STR(MINIMOD_VERSION_MAJOR) "." MINIMOD_STR(MINIMOD_VERSION_MINOR) "." MINIMOD_STR(
+      MINIMOD_VERSION_PATCH);
+}
+
+const char* minimod_error_string(int error) {
+  switch (error) {
+    case MINIMOD_OK:
+      return "no error";
+    case MINIMOD_ERROR_ARGUMENT:
+      return "invalid argument";
+    case MINIMOD_ERROR_RANGE:
+      return "value out of range";
+    case MINIMOD_ERROR_UNSUPPORTED:
+      return "not supported by this version";
+    case MINIMOD_ERROR_MEMORY:
+      return "out of memory";
+    default:
+      return "unknown error";
+  }
+}
+
+const char* minimod_replay_name(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kReplayNames))) return nullptr;
+  return kReplayNames[index].name;
+}
+
+minimod* minimod_open(const void* data, size_t size, int sample_rate, char* error, size_t error_size) {
+  return minimod_open_ex(data, size, sample_rate, 0, error, error_size);
+}
+
+minimod* minimod_open_ex(const void* data, size_t size, int sample_rate, unsigned flags, char* error,
+                         size_t error_size) {
+  const auto refuse = [&](std::string_view why) -> minimod* {
+    PutError(error, error_size, why);
+    return nullptr;
+  };
+  if (data == nullptr) return refuse("no data");
+  constexpr unsigned kKnownFlags = MINIMOD_OPEN_STRICT | MINIMOD_OPEN_MONO | MINIMOD_OPEN_8BIT;
+  if ((flags & ~kKnownFlags) != 0) return refuse("unknown flags");
+  if (sample_rate < MINIMOD_MIN_SAMPLE_RATE || sample_rate > MINIMOD_MAX_SAMPLE_RATE)
+    return refuse("sample rate " + std::to_string(sample_rate) + " Hz is outside " +
+                  std::to_string(MINIMOD_MIN_SAMPLE_RATE) + ".." + std::to_string(MINIMOD_MAX_SAMPLE_RATE) + " Hz");
+  try {
+    auto m = std::make_unique<minimod>();
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    m->image.assign(bytes, bytes + size);
+    m->rate = static_cast<std::uint32_t>(sample_rate);
+    m->strict = (flags & MINIMOD_OPEN_STRICT) != 0;
+    m->stereo = (flags & MINIMOD_OPEN_MONO) == 0;
+    m->bits16 = (flags & MINIMOD_OPEN_8BIT) == 0;
+    std::string why;
+    if (!m->Restart(&why)) return refuse(why);
+    m->pass = m->MeasurePass();
+    const TMiniMOD& e = *m->engine;
+    m->title = Latin1ToUtf8(e.Title.View());
+    m->format = e.DescribeFormat();
+    for (std::size_t i = 1; i <= e.SampleCount; ++i) {
+      const auto& header = e.SampleHeaders[i];
+      const auto nameEnd = std::find(header.begin(), header.begin() + 22, 0);
+      m->sampleNames.push_back(Latin1ToUtf8(std::string(header.begin(), nameEnd)));
+    }
+    if (e.SampleCount != 15) m->signature = Latin1ToUtf8(std::string(e.Header.begin() + 1080, e.Header.begin() + 1084));
+    if (e.TrailingBytes != 0)
+      m->warnings.push_back(std::to_string(e.TrailingBytes) +
+                            (e.TrailingBytes == 1 ? " trailing byte" : " trailing bytes") + " ignored");
+    if (e.MissingSampleBytes != 0)
+      m->warnings.push_back(std::to_string(e.MissingSampleBytes) + " bytes of sample data missing, played as silence");
+    PutError(error, error_size, "");
+    return m.release();
+  } catch (const std::bad_alloc&) {
+    return refuse("out of memory");
+  } catch (...) {
+    return refuse("internal error");
+  }
+}
+
+void minimod_close(minimod* m) { delete m; }
+
+size_t minimod_render(minimod* m, int16_t* frames, size_t frame_count) {
+  if (m == nullptr || frames == nullptr || !m->stereo || !m->bits16) return 0;
+  return m->Render(frames, nullptr, frame_count);
+}
+
+size_t minimod_render_raw(minimod* m, void* buffer, size_t frame_count) {
+  if (m == nullptr || buffer == nullptr) return 0;
+  return m->Render(nullptr, static_cast<std::uint8_t*>(buffer), frame_count);
+}
+
+int minimod_frame_bytes(const minimod* m) { return m == nullptr ? 0 : static_cast<int>(m->FrameBytes()); }
+
+int minimod_sample_rate(const minimod* m) { return m == nullptr ? 0 : static_cast<int>(m->rate); }
+
+double minimod_duration(const minimod* m) { return m == nullptr ? 0 : static_cast<double>(m->pass.end) / m->rate; }
+
+const char* minimod_title(const minimod* m) { return TextOrEmpty(m, &minimod::title); }
+const char* minimod_format(const minimod* m) { return TextOrEmpty(m, &minimod::format); }
+const char* minimod_tracker(const minimod* m) { return TextOrEmpty(m, &minimod::format); }
+
+int minimod_channels(const minimod* m) { return m == nullptr ? 0 : m->engine->ChannelCount; }
+int minimod_samples(const minimod* m) { return m == nullptr ? 0 : m->engine->SampleCount; }
+int minimod_patterns(const minimod* m) { return m == nullptr ? 0 : m->engine->PatternCount; }
+int minimod_orders(const minimod* m) { return m == nullptr ? 0 : m->engine->SongLength; }
+
+const char* minimod_sample_name(const minimod* m, int sample) {
+  if (m == nullptr || sample < 1 || sample > static_cast<int>(m->sampleNames.size())) return nullptr;
+  return m->sampleNames[static_cast<std::size_t>(sample - 1)].c_str();
+}
+
+int minimod_get_sample_info(const minimod* m, int sample, minimod_sample_info* info) {
+  if (m == nullptr || info == nullptr) return MINIMOD_ERROR_ARGUMENT;
+  if (sample < 1 || sample > m->engine->SampleCount) return MINIMOD_ERROR_RANGE;
+  const auto i = static_cast<std::size_t>(sample);
+  const quelm::TModSample& s = m->engine->Samples[i];
+  info->length = static_cast<int>(s.Length);
+  info->loop_start = static_cast<int>(s.LoopStart);
+  info->loop_length = static_cast<int>(s.LoopLength);
+  info->loop_end = static_cast<int>(s.LoopEnd);
+  info->looped = s.Looped ? 1 : 0;
+  info->finetune = static_cast<int>(s.Finetune & 15) - ((s.Finetune & 8) != 0 ? 16 : 0);
+  info->volume = m->engine->SampleHeaders[i][25];
+  return MINIMOD_OK;
+}
+
+int minimod_order_pattern(const minimod* m, int order) {
+  if (m == nullptr || order < 0 || order >= std::min<int>(minimod_orders(m), quelm::kModOrderCount)) return -1;
+  return m->engine->Orders[static_cast<std::size_t>(order)];
+}
+
+int minimod_restart_order(const minimod* m) { return m == nullptr ? -1 : m->engine->RestartPosition; }
+
+int minimod_channel_panning(const minimod* m, int channel) {
+  if (m == nullptr || channel < 1 || channel > m->engine->ChannelCount) return -1;
+  return static_cast<int>(m->engine->Channels[static_cast<std::size_t>(channel)].DefaultPanning);
+}
+
+const char* minimod_signature(const minimod* m) { return TextOrEmpty(m, &minimod::signature); }
+
+const char* minimod_warning(const minimod* m, int index) {
+  if (m == nullptr || index < 0 || index >= static_cast<int>(m->warnings.size())) return nullptr;
+  return m->warnings[static_cast<std::size_t>(index)].c_str();
+}
+
+int minimod_song_ends(const minimod* m) { return m != nullptr && m->pass.complete ? 1 : 0; }
+
+int minimod_position_order(const minimod* m) {
+  if (m == nullptr) return -1;
+  const RowStart* r = m->RowAt(m->SongFrame(m->played));
+  return r == nullptr ? 0 : r->order;
+}
+
+int minimod_position_row(const minimod* m) {
+  if (m == nullptr) return -1;
+  const RowStart* r = m->RowAt(m->SongFrame(m->played));
+  return r == nullptr ? 0 : r->row;
+}
+
+double minimod_position_seconds(const minimod* m) {
+  return m == nullptr ? 0 : static_cast<double>(m->SongFrame(m->played)) / m->rate;
+}
+
+double minimod_seek_seconds(minimod* m, double seconds) {
+  if (m == nullptr || std::isnan(seconds) || seconds < 0) return -1;
+  const double frames = std::floor(seconds * m->rate);
+  const std::uint64_t target =
+      frames >= static_cast<double>(m->pass.end) ? m->pass.end : static_cast<std::uint64_t>(frames);
+  if (!Guard([&] { return m->SeekFrame(target); }, false)) return -1;
+  return static_cast<double>(target) / m->rate;
+}
+
+int minimod_seek_order(minimod* m, int order, int row) {
+  if (m == nullptr) return MINIMOD_ERROR_ARGUMENT;
+  if (order < 0 || order >= minimod_orders(m) || row < 0 || row >= quelm::kModRows) return MINIMOD_ERROR_RANGE;
+  const auto at = std::find_if(m->pass.rows.begin(), m->pass.rows.end(),
+                               [&](const RowStart& r) { return r.order == order && r.row == row; });
+  if (at == m->pass.rows.end()) return MINIMOD_ERROR_RANGE;
+  return Guard([&] { return m->SeekFrame(at->frame); }, false) ? MINIMOD_OK : MINIMOD_ERROR_MEMORY;
+}
+
+int minimod_set_replay(minimod* m, const char* name) {
+  if (m == nullptr || name == nullptr) return MINIMOD_ERROR_ARGUMENT;
+  const auto known = std::find_if(std::begin(kReplayNames), std::end(kReplayNames),
+                                  [&](const ReplayName& r) { return std::strcmp(r.name, name) == 0; });
+  if (known == std::end(kReplayNames)) return MINIMOD_ERROR_UNSUPPORTED;
+  const TModReplay before = m->replay;
+  m->replay = known->replay;
+  const bool ok = Guard(
+      [&] {
+        Pass pass = m->MeasurePass();
+        if (!m->Restart(nullptr)) return false;
+        m->pass = std::move(pass);
+        return true;
+      },
+      false);
+  if (!ok) m->replay = before;
+  return ok ? MINIMOD_OK : MINIMOD_ERROR_MEMORY;
+}
+
+const char* minimod_replay(const minimod* m) {
+  if (m == nullptr) return "";
+  for (const ReplayName& r : kReplayNames)
+    if (r.replay == m->replay) return r.name;
+  return "";
+}
+
+int minimod_set_param(minimod* m, minimod_param param, int value) {
+  if (m == nullptr) return MINIMOD_ERROR_ARGUMENT;
+  switch (param) {
+    case MINIMOD_PARAM_REPEAT_COUNT:
+      if (value < -1) return MINIMOD_ERROR_RANGE;
+      m->repeatCount = value;
+      return MINIMOD_OK;
+    case MINIMOD_PARAM_GAIN_MILLIBEL:
+      if (value < -6000 || value > 2400) return MINIMOD_ERROR_RANGE;
+      m->gainMillibel = value;
+      m->engine->OutputGain = GainFactor(value);
+      return MINIMOD_OK;
+    case MINIMOD_PARAM_STEREO_SEPARATION:
+      if (value < 0 || value > 200) return MINIMOD_ERROR_RANGE;
+      return value == 100 ? MINIMOD_OK : MINIMOD_ERROR_UNSUPPORTED;
+    case MINIMOD_PARAM_INTERPOLATION:
+      if (value < 0 || value > 2) return MINIMOD_ERROR_RANGE;
+      return value == 0 ? MINIMOD_OK : MINIMOD_ERROR_UNSUPPORTED;
+    case MINIMOD_PARAM_AMIGA_MODEL:
+      if (value != 0 && value != 500 && value != 1200) return MINIMOD_ERROR_RANGE;
+      return value == 0 ? MINIMOD_OK : MINIMOD_ERROR_UNSUPPORTED;
+  }
+  return MINIMOD_ERROR_ARGUMENT;
+}
+
+int minimod_get_param(const minimod* m, minimod_param param, int* value) {
+  if (m == nullptr || value == nullptr) return MINIMOD_ERROR_ARGUMENT;
+  switch (param) {
+    case MINIMOD_PARAM_REPEAT_COUNT:
+      *value = m->repeatCount;
+      return MINIMOD_OK;
+    case MINIMOD_PARAM_GAIN_MILLIBEL:
+      *value = m->gainMillibel;
+      return MINIMOD_OK;
+    case MINIMOD_PARAM_STEREO_SEPARATION:
+      *value = 100;
+      return MINIMOD_OK;
+    case MINIMOD_PARAM_INTERPOLATION:
+    case MINIMOD_PARAM_AMIGA_MODEL:
+      *value = 0;
+      return MINIMOD_OK;
+  }
+  return MINIMOD_ERROR_ARGUMENT;
+}
+
+}  // extern "C"

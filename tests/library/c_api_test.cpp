@@ -1,0 +1,349 @@
+// The C interface as an embedder sees it: refusals, defaults that render
+// what minimod renders, the song's end and repeats, exact seeks, positions,
+// settings and the song's description.
+#include <minimod/minimod.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/minimod.h"
+#include "engine/song_timeline.h"
+#include "fixture_modules.h"
+
+namespace {
+
+struct Closer {
+  void operator()(minimod* m) const { minimod_close(m); }
+};
+using Handle = std::unique_ptr<minimod, Closer>;
+
+constexpr int kRate = 44'100;
+
+Handle Open(const std::vector<std::uint8_t>& image, int rate = kRate) {
+  char why[256];
+  Handle m(minimod_open(image.data(), image.size(), rate, why, sizeof why));
+  EXPECT_TRUE(m) << why;
+  return m;
+}
+
+std::vector<std::int16_t> Render(minimod* m, std::size_t frames) {
+  std::vector<std::int16_t> out(frames * 2);
+  out.resize(minimod_render(m, out.data(), frames) * 2);
+  return out;
+}
+
+// What the engine renders as minimod's render command sets it up.
+std::vector<std::int16_t> EngineRender(const std::vector<std::uint8_t>& image, std::size_t frames,
+                                       quelm::TModReplay replay = quelm::TModReplay::kProTracker,
+                                       std::int32_t gain = quelm::kModUnityGain) {
+  auto e = std::make_unique<quelm::TMiniMOD>();
+  e->SetFormat(kRate, true, true);
+  e->Replay = replay;
+  e->StrictLoad = false;
+  e->OutputGain = gain;
+  EXPECT_TRUE(e->LoadModule(image));
+  e->ResetReplay();
+  std::vector<std::uint8_t> block(e->BufferBytes);
+  std::vector<std::int16_t> out;
+  while (out.size() < frames * 2) {
+    e->RenderBuffer(block);
+    for (std::size_t i = 0; i + 1 < block.size() && out.size() < frames * 2; i += 2)
+      out.push_back(static_cast<std::int16_t>(block[i] | (block[i + 1] << 8)));
+  }
+  return out;
+}
+
+TEST(CInterface, RefusesWithAReasonAndNeverCrashes) {
+  const std::vector<std::uint8_t> song = quelm::testing::DemoSong().Build();
+  std::vector<std::uint8_t> packed = song;
+  std::memcpy(packed.data() + 1080, "PX20", 4);
+  const std::vector<std::uint8_t> tiny(10, 0xFF);
+  struct Case {
+    const void* data;
+    std::size_t size;
+    int rate;
+    unsigned flags;
+    const char* reason;  // a part of the reason
+  } cases[] = {
+      {nullptr, 0, kRate, 0, "no data"},
+      {song.data(), song.size(), MINIMOD_MIN_SAMPLE_RATE - 1, 0, "sample rate 101 Hz"},
+      {song.data(), song.size(), MINIMOD_MAX_SAMPLE_RATE + 1, 0, "outside 102..6710886"},
+      {song.data(), song.size(), kRate, 8, "unknown flags"},
+      {tiny.data(), tiny.size(), kRate, 0, ""},
+      {tiny.data(), 0, kRate, 0, ""},
+      {song.data(), song.size() - 100, kRate, MINIMOD_OPEN_STRICT, ""},
+  };
+  for (const Case& c : cases) {
+    char why[128] = "unchanged";
+    EXPECT_EQ(minimod_open_ex(c.data, c.size, c.rate, c.flags, why, sizeof why), nullptr) << c.reason;
+    EXPECT_NE(std::string(why), "unchanged");
+    EXPECT_NE(std::string(why), "");
+    EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << why;
+    char one[1] = {'x'};
+    EXPECT_EQ(minimod_open_ex(c.data, c.size, c.rate, c.flags, one, 1), nullptr);
+    EXPECT_EQ(one[0], '\0');
+    EXPECT_EQ(minimod_open_ex(c.data, c.size, c.rate, c.flags, nullptr, 0), nullptr);
+  }
+  // The forgiving default passes over the missing tail that strict loading refuses.
+  EXPECT_TRUE(Open(std::vector<std::uint8_t>(song.begin(), song.end() - 100)));
+}
+
+TEST(CInterface, NullHandleGivesTheDocumentedAnswers) {
+  std::int16_t frames[4];
+  int value = 7;
+  minimod_close(nullptr);
+  EXPECT_EQ(minimod_render(nullptr, frames, 2), 0u);
+  EXPECT_EQ(minimod_duration(nullptr), 0);
+  EXPECT_STREQ(minimod_title(nullptr), "");
+  EXPECT_STREQ(minimod_format(nullptr), "");
+  EXPECT_STREQ(minimod_tracker(nullptr), "");
+  EXPECT_STREQ(minimod_replay(nullptr), "");
+  EXPECT_EQ(minimod_sample_name(nullptr, 1), nullptr);
+  EXPECT_EQ(minimod_channels(nullptr), 0);
+  EXPECT_EQ(minimod_position_order(nullptr), -1);
+  EXPECT_EQ(minimod_seek_seconds(nullptr, 1), -1);
+  EXPECT_EQ(minimod_seek_order(nullptr, 0, 0), MINIMOD_ERROR_ARGUMENT);
+  EXPECT_EQ(minimod_set_replay(nullptr, "intro"), MINIMOD_ERROR_ARGUMENT);
+  EXPECT_EQ(minimod_set_param(nullptr, MINIMOD_PARAM_REPEAT_COUNT, 0), MINIMOD_ERROR_ARGUMENT);
+  EXPECT_EQ(minimod_get_param(nullptr, MINIMOD_PARAM_REPEAT_COUNT, &value), MINIMOD_ERROR_ARGUMENT);
+  EXPECT_EQ(value, 7);
+}
+
+TEST(CInterface, VersionAndNames) {
+  EXPECT_EQ(minimod_version(), MINIMOD_VERSION_NUMBER);
+  EXPECT_EQ(std::string(minimod_version_string()), std::string(QUELM_VERSION) + ".0");
+  EXPECT_STREQ(minimod_replay_name(0), "protracker");
+  EXPECT_STREQ(minimod_replay_name(1), "intro");
+  EXPECT_EQ(minimod_replay_name(2), nullptr);
+  EXPECT_EQ(minimod_replay_name(-1), nullptr);
+  EXPECT_STREQ(minimod_error_string(MINIMOD_ERROR_UNSUPPORTED), "not supported by this version");
+  EXPECT_STREQ(minimod_error_string(42), "unknown error");
+}
+
+TEST(CInterface, DescribesTheSong) {
+  quelm::testing::ModWriter w = quelm::testing::DemoSong();
+  w.title = "caf\xE9";
+  std::vector<std::uint8_t> image = w.Build();
+  std::memcpy(image.data() + 20 + 30, "sine \xFF", 6);  // sample 2's name
+  const auto m = Open(image);
+  EXPECT_STREQ(minimod_title(m.get()), "caf\xC3\xA9");
+  EXPECT_STREQ(minimod_format(m.get()), "ProTracker M.K., 4 channels");
+  EXPECT_STREQ(minimod_tracker(m.get()), minimod_format(m.get()));
+  EXPECT_EQ(minimod_channels(m.get()), 4);
+  EXPECT_EQ(minimod_samples(m.get()), 31);
+  EXPECT_EQ(minimod_patterns(m.get()), 4);
+  EXPECT_EQ(minimod_orders(m.get()), 6);
+  EXPECT_EQ(minimod_sample_rate(m.get()), kRate);
+  EXPECT_STREQ(minimod_sample_name(m.get(), 2), "sine \xC3\xBF");
+  EXPECT_STREQ(minimod_sample_name(m.get(), 31), "");
+  EXPECT_EQ(minimod_sample_name(m.get(), 0), nullptr);
+  EXPECT_EQ(minimod_sample_name(m.get(), 32), nullptr);
+  EXPECT_STREQ(minimod_replay(m.get()), "protracker");
+  EXPECT_STREQ(minimod_signature(m.get()), "M.K.");
+  EXPECT_EQ(minimod_restart_order(m.get()), 1);
+  EXPECT_EQ(minimod_order_pattern(m.get(), 4), 1);
+  EXPECT_EQ(minimod_order_pattern(m.get(), 6), -1);
+  EXPECT_EQ(minimod_channel_panning(m.get(), 1), 0);
+  EXPECT_EQ(minimod_channel_panning(m.get(), 2), 255);
+  EXPECT_EQ(minimod_channel_panning(m.get(), 5), -1);
+  EXPECT_EQ(minimod_song_ends(m.get()), 1);
+  EXPECT_EQ(minimod_warning(m.get(), 0), nullptr);
+  minimod_sample_info info{};
+  ASSERT_EQ(minimod_get_sample_info(m.get(), 4, &info), MINIMOD_OK);
+  EXPECT_EQ(info.length, 128);
+  EXPECT_EQ(info.loop_start, 64);
+  EXPECT_EQ(info.loop_length, 64);
+  EXPECT_EQ(info.loop_end, 128);
+  EXPECT_EQ(info.looped, 1);
+  EXPECT_EQ(info.finetune, -2);
+  EXPECT_EQ(info.volume, 40);
+  EXPECT_EQ(minimod_get_sample_info(m.get(), 32, &info), MINIMOD_ERROR_RANGE);
+
+  // What a forgiving load passes over, in minimod's words.
+  image.insert(image.end(), 3, 0);
+  const auto trailing = Open(image);
+  EXPECT_STREQ(minimod_warning(trailing.get(), 0), "3 trailing bytes ignored");
+  EXPECT_EQ(minimod_warning(trailing.get(), 1), nullptr);
+}
+
+// Every output format gives the engine's bytes for that format.
+TEST(CInterface, RendersEachOutputFormat) {
+  const std::vector<std::uint8_t> image = quelm::testing::DemoSong().Build();
+  struct Case {
+    unsigned flags;
+    bool stereo, bits16;
+    int frameBytes;
+  } cases[] = {{0, true, true, 4},
+               {MINIMOD_OPEN_MONO, false, true, 2},
+               {MINIMOD_OPEN_8BIT, true, false, 2},
+               {MINIMOD_OPEN_MONO | MINIMOD_OPEN_8BIT, false, false, 1}};
+  constexpr std::size_t kFrames = 20'000;
+  for (const Case& c : cases) {
+    auto e = std::make_unique<quelm::TMiniMOD>();
+    e->SetFormat(22'050, c.stereo, c.bits16);
+    e->StrictLoad = false;
+    e->Replay = quelm::TModReplay::kProTracker;
+    ASSERT_TRUE(e->LoadModule(image));
+    e->ResetReplay();
+    std::vector<std::uint8_t> expected;
+    std::vector<std::uint8_t> block(e->BufferBytes);
+    while (expected.size() < kFrames * c.frameBytes) {
+      e->RenderBuffer(block);
+      expected.insert(expected.end(), block.begin(), block.end());
+    }
+    expected.resize(kFrames * c.frameBytes);
+
+    char why[64];
+    const Handle m(minimod_open_ex(image.data(), image.size(), 22'050, c.flags, why, sizeof why));
+    ASSERT_TRUE(m) << why;
+    EXPECT_EQ(minimod_frame_bytes(m.get()), c.frameBytes);
+    std::vector<std::uint8_t> got(kFrames * c.frameBytes);
+    EXPECT_EQ(minimod_render_raw(m.get(), got.data(), kFrames), kFrames);
+    EXPECT_EQ(got, expected) << c.flags;
+    std::int16_t values[2];
+    EXPECT_EQ(minimod_render(m.get(), values, 1), c.flags == 0 ? 1u : 0u);
+  }
+}
+
+// The defaults, the gain and the intro's rules render the engine's bytes,
+// set up as the minimod program sets it up.
+TEST(CInterface, RendersWhatTheProgramRenders) {
+  const std::vector<std::uint8_t> image = quelm::testing::DemoSong().Build();
+  constexpr std::size_t kFrames = 3 * kRate + 123;
+  {
+    const auto m = Open(image);
+    EXPECT_EQ(Render(m.get(), kFrames), EngineRender(image, kFrames));
+  }
+  {
+    const auto m = Open(image);
+    ASSERT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_GAIN_MILLIBEL, 600), MINIMOD_OK);
+    // 6 dB, as minimod --gain 6 computes it.
+    const auto gain = static_cast<std::int32_t>(std::lround(quelm::kModUnityGain * std::pow(10.0, 6 / 20.0)));
+    EXPECT_EQ(Render(m.get(), kFrames), EngineRender(image, kFrames, quelm::TModReplay::kProTracker, gain));
+  }
+  {
+    const auto m = Open(image);
+    ASSERT_EQ(minimod_set_replay(m.get(), "intro"), MINIMOD_OK);
+    EXPECT_STREQ(minimod_replay(m.get()), "intro");
+    EXPECT_EQ(Render(m.get(), kFrames), EngineRender(image, kFrames, quelm::TModReplay::kIntro));
+  }
+}
+
+// The song ends where it first comes back to a row it has played; each
+// repeat plays again from that row; -1 never ends. Small pieces at a time
+// give the same samples as one large one.
+TEST(CInterface, EndsAndRepeatsAsAsked) {
+  const std::vector<std::uint8_t> image = quelm::testing::DemoSong().Build();
+  const quelm::TModTimeline pass =
+      quelm::SongTimeline(image, kRate, std::uint64_t{kRate} * 600, quelm::TModReplay::kProTracker, false);
+  ASSERT_TRUE(pass.Complete);
+  const std::uint64_t end = pass.EndFrame;
+  // The song goes back to its restart position (order 1) and plays on from there.
+  std::uint64_t loopStart = 0;
+  for (const quelm::TModRowTime& r : pass.Rows)
+    if (r.Order == 1 && r.Row == 0) loopStart = r.Frame;
+  const std::uint64_t again = end - loopStart;
+  ASSERT_GT(loopStart, 0u);
+
+  const std::vector<std::int16_t> endless = EngineRender(image, end + 2 * again + 10);
+  struct Case {
+    int repeat;
+    std::uint64_t frames;
+  } cases[] = {{0, end}, {1, end + again}, {2, end + 2 * again}, {-1, end + 2 * again + 10}};
+  for (const Case& c : cases) {
+    const auto m = Open(image);
+    ASSERT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_REPEAT_COUNT, c.repeat), MINIMOD_OK);
+    std::vector<std::int16_t> got;
+    std::int16_t piece[2 * 1000];
+    const std::size_t most = (end + 2 * again + 10) * 2;
+    for (std::size_t n; got.size() < most &&
+                        (n = minimod_render(m.get(), piece, std::min<std::size_t>(1000, (most - got.size()) / 2))) > 0;)
+      got.insert(got.end(), piece, piece + n * 2);
+    EXPECT_EQ(got.size(), c.frames * 2) << "repeat " << c.repeat;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), endless.begin())) << "repeat " << c.repeat;
+    if (c.repeat >= 0) {
+      EXPECT_EQ(minimod_render(m.get(), piece, 1000), 0u);
+    }
+  }
+  const auto m = Open(image);
+  EXPECT_DOUBLE_EQ(minimod_duration(m.get()), static_cast<double>(end) / kRate);
+}
+
+// A seek gives what an uninterrupted render gives from there on, and the
+// position says where the output is.
+TEST(CInterface, SeeksExactlyAndTellsThePosition) {
+  const std::vector<std::uint8_t> image = quelm::testing::DemoSong().Build();
+  const quelm::TModTimeline pass =
+      quelm::SongTimeline(image, kRate, std::uint64_t{kRate} * 600, quelm::TModReplay::kProTracker, false);
+  const std::vector<std::int16_t> whole = EngineRender(image, pass.EndFrame);
+  const auto m = Open(image);
+  ASSERT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_REPEAT_COUNT, -1), MINIMOD_OK);
+  Render(m.get(), 20'000);  // voices sounding and the filter state before each seek
+
+  const quelm::TModRowTime& third = pass.Rows[pass.Rows.size() / 3];
+  ASSERT_EQ(minimod_seek_order(m.get(), third.Order, third.Row), MINIMOD_OK);
+  EXPECT_EQ(minimod_position_order(m.get()), third.Order);
+  EXPECT_EQ(minimod_position_row(m.get()), third.Row);
+  EXPECT_DOUBLE_EQ(minimod_position_seconds(m.get()), static_cast<double>(third.Frame) / kRate);
+  std::vector<std::int16_t> got = Render(m.get(), 30'000);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + static_cast<std::ptrdiff_t>(third.Frame * 2)));
+  const quelm::TModRowTime later = quelm::RowAt(pass, third.Frame + 30'000);
+  EXPECT_EQ(minimod_position_order(m.get()), later.Order);
+  EXPECT_EQ(minimod_position_row(m.get()), later.Row);
+
+  for (const double seconds : {0.0, 1.5, 4.25}) {
+    EXPECT_DOUBLE_EQ(minimod_seek_seconds(m.get(), seconds), seconds);
+    got = Render(m.get(), 10'000);
+    const auto at = static_cast<std::ptrdiff_t>(seconds * kRate) * 2;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + at)) << seconds;
+  }
+  EXPECT_DOUBLE_EQ(minimod_seek_seconds(m.get(), 1e9), minimod_duration(m.get()));
+  EXPECT_EQ(minimod_seek_seconds(m.get(), -1), -1);
+  EXPECT_EQ(minimod_seek_seconds(m.get(), std::nan("")), -1);
+  EXPECT_EQ(minimod_seek_order(m.get(), 6, 0), MINIMOD_ERROR_RANGE);
+  EXPECT_EQ(minimod_seek_order(m.get(), 0, 64), MINIMOD_ERROR_RANGE);
+  EXPECT_EQ(minimod_seek_order(m.get(), 2, 50), MINIMOD_ERROR_RANGE);  // the break at row 47 skips it
+}
+
+TEST(CInterface, SettingsAnswerWhatTheyCanDo) {
+  const auto m = Open(quelm::testing::DemoSong().Build());
+  struct Case {
+    int param;
+    int value;
+    int answer;
+  } cases[] = {
+      {MINIMOD_PARAM_REPEAT_COUNT, -1, MINIMOD_OK},
+      {MINIMOD_PARAM_REPEAT_COUNT, -2, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_REPEAT_COUNT, 2147483647, MINIMOD_OK},
+      {MINIMOD_PARAM_GAIN_MILLIBEL, -6000, MINIMOD_OK},
+      {MINIMOD_PARAM_GAIN_MILLIBEL, 2401, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_STEREO_SEPARATION, 100, MINIMOD_OK},
+      {MINIMOD_PARAM_STEREO_SEPARATION, 50, MINIMOD_ERROR_UNSUPPORTED},
+      {MINIMOD_PARAM_STEREO_SEPARATION, 201, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_INTERPOLATION, 0, MINIMOD_OK},
+      {MINIMOD_PARAM_INTERPOLATION, 1, MINIMOD_ERROR_UNSUPPORTED},
+      {MINIMOD_PARAM_AMIGA_MODEL, 500, MINIMOD_ERROR_UNSUPPORTED},
+      {MINIMOD_PARAM_AMIGA_MODEL, 600, MINIMOD_ERROR_RANGE},
+      {99, 0, MINIMOD_ERROR_ARGUMENT},
+  };
+  for (const Case& c : cases) {
+    const auto param = static_cast<minimod_param>(c.param);
+    int before = 12345;
+    minimod_get_param(m.get(), param, &before);
+    EXPECT_EQ(minimod_set_param(m.get(), param, c.value), c.answer) << c.param << " = " << c.value;
+    int after = 12345;
+    minimod_get_param(m.get(), param, &after);
+    EXPECT_EQ(after, c.answer == MINIMOD_OK ? c.value : before) << c.param << " = " << c.value;
+  }
+  EXPECT_EQ(minimod_set_replay(m.get(), "auto"), MINIMOD_ERROR_UNSUPPORTED);
+  EXPECT_EQ(minimod_set_replay(m.get(), nullptr), MINIMOD_ERROR_ARGUMENT);
+  EXPECT_STREQ(minimod_replay(m.get()), "protracker");
+}
+
+}  // namespace
