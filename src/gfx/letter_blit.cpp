@@ -1,5 +1,6 @@
 #include "gfx/letter_blit.h"
 
+#include "base/cpu_features.h"
 #include "gfx/logo.h"
 
 #include <array>
@@ -166,20 +167,12 @@ void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool sh
 }  // namespace
 
 void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
-  CopyLetter(HasVectorShading(), frame, logo, shaded, DestX, SrcX, Width);
-}
-
-void Copy_Letter_Portable(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
-  CopyLetter(false, frame, logo, shaded, DestX, SrcX, Width);
-}
-
-bool HasVectorShading() {
 #ifdef QUELM_LETTER_AVX2
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  const bool vector = CpuHasAvx2();
 #else
-  return false;
+  constexpr bool vector = false;
 #endif
+  CopyLetter(vector, frame, logo, shaded, DestX, SrcX, Width);
 }
 
 }  // namespace quelm

@@ -22,11 +22,6 @@ constexpr std::int32_t Quotient656(std::int32_t x) { return ((x >> 4) * 12788) >
 // frame.width and 299 + logo.height <= frame.height. Writes bytes 0..2 of a
 // pixel, never byte 3.
 void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width);
-
-// Where the processor has AVX2 (x86-64), Copy_Letter shades eight pixels at a
-// time: HasVectorShading says so. Copy_Letter_Portable always takes the
-// portable route, the reference the vector one is tested against.
-bool HasVectorShading();
-void Copy_Letter_Portable(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width);
+// Where the processor has AVX2 (x86-64), it shades eight pixels at a time.
 
 }  // namespace quelm

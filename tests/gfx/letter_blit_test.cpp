@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "gfx/letter_blit.h"
 #include "gfx/logo.h"
 #include "scene/scene_state.h"
@@ -31,7 +32,8 @@ class LetterBlit : public ::testing::Test {
   std::unique_ptr<SceneState> s = MakeSceneState();
 };
 
-// One opaque pixel as the first of its row, so the factor is g = 890 - DestX.
+// One opaque pixel as the first of its row, so the factor is g = 890 - DestX;
+// on every route the processor allows.
 TEST_F(LetterBlit, ShadingOfTheFirstDrawnPixel) {
   struct Case {
     int shader, dest_x;
@@ -49,14 +51,16 @@ TEST_F(LetterBlit, ShadingOfTheFirstDrawnPixel) {
       {0, 500, {224, 194, 160}, {224, 194, 160}},  // shader off: plain copy
       {0, 500, {0, 1, 0}, {0, 1, 0}},
   };
-  for (const Case& c : cases) {
-    SetUp();
-    s->LogoShader = c.shader != 0;
-    SetLogo(10, 5, c.source);
-    Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, c.dest_x, 10, 1);
-    EXPECT_EQ(Frame(c.dest_x, 304), (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0x5A}))
-        << "shader " << c.shader << " DestX " << c.dest_x;
-  }
+  for (const VectorLevel level : SupportedVectorLevels())
+    for (const Case& c : cases) {
+      const ScopedVectorLevel route(level);
+      SetUp();
+      s->LogoShader = c.shader != 0;
+      SetLogo(10, 5, c.source);
+      Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, c.dest_x, 10, 1);
+      EXPECT_EQ(Frame(c.dest_x, 304), (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0x5A}))
+          << VectorLevelName(level) << ": shader " << c.shader << " DestX " << c.dest_x;
+    }
 }
 
 TEST_F(LetterBlit, TransparencyGoesByGreenAlone) {
@@ -103,11 +107,11 @@ TEST_F(LetterBlit, WidthZeroDrawsNothing) {
   EXPECT_TRUE(std::all_of(s->Frame.begin(), s->Frame.end(), [](std::uint8_t b) { return b == 0x5A; }));
 }
 
-// Where the processor has the vector route, it draws what the portable route
+// Every vector route the processor allows draws what the portable route
 // draws: every glyph slot of the logo at every left edge, and a speckled
 // logo (every run of drawn and skipped pixels) in slots of many widths.
 TEST_F(LetterBlit, VectorRouteDrawsWhatThePortableRouteDraws) {
-  if (!HasVectorShading()) GTEST_SKIP() << "no vector route on this processor";
+  if (SupportedVectorLevels().size() < 2) GTEST_SKIP() << "no vector route on this processor";
   struct Slot {
     int src_x, width;
   };
@@ -129,7 +133,8 @@ TEST_F(LetterBlit, VectorRouteDrawsWhatThePortableRouteDraws) {
     for (const Slot& slot : slots)
       for (int dest_x = 0; dest_x + slot.width <= kFrameWidth; ++dest_x) {
         Copy_Letter(s->View(), ViewOf(*picture), true, dest_x, slot.src_x, slot.width);
-        Copy_Letter_Portable(portable->View(), ViewOf(*picture), true, dest_x, slot.src_x, slot.width);
+        const ScopedVectorLevel route(VectorLevel::kPortable);
+        Copy_Letter(portable->View(), ViewOf(*picture), true, dest_x, slot.src_x, slot.width);
         for (int y = kLogoBandTop; y < kLogoBandTop + kLogoHeight; ++y) {
           const std::size_t at = static_cast<std::size_t>(y) * kFrameStride + 4 * static_cast<std::size_t>(dest_x);
           const std::size_t bytes = 4 * static_cast<std::size_t>(slot.width);
