@@ -14,7 +14,7 @@ void Toggle(bool& flag) { flag = !flag; }
 }  // namespace
 
 TMainForm::TMainForm(platform::Display& display, platform::Clock& clock, FormOptions options)
-    : DXDraw(display), DXTimer(clock), options_(options), scene_(MakeSceneState()), stages_(&RunSceneStages) {}
+    : DXDraw(display), DXTimer(clock), options_(options), scene_(MakeSceneState()) {}
 
 TMainForm::~TMainForm() { Hide(); }
 
