@@ -124,7 +124,7 @@ inline void ShadeTail(const std::uint8_t* src, std::uint8_t* dst, int from, int 
 
 void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
   const std::uint8_t* src_row = logo.Row(0) + 4 * SrcX;
-  std::uint8_t* dst_row = frame.Row(kLogoBandTop) + 4 * DestX;
+  std::uint8_t* dst_row = frame.Row(kLogoTop) + 4 * DestX;
   const int rows = logo.height;
   if (!shaded) {
     for (int r = 0; r < rows; ++r, src_row += logo.stride, dst_row += frame.stride)
@@ -166,13 +166,13 @@ void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool sh
 
 }  // namespace
 
-void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
+void Copy_Letter(FrameView band, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
 #ifdef QUELM_LETTER_AVX2
   const bool vector = CpuHasAvx2();
 #else
   constexpr bool vector = false;
 #endif
-  CopyLetter(vector, frame, logo, shaded, DestX, SrcX, Width);
+  CopyLetter(vector, band, logo, shaded, DestX, SrcX, Width);
 }
 
 }  // namespace quelm

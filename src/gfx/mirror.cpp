@@ -55,10 +55,10 @@ void MirrorRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
 
 }  // namespace
 
-void Mirror_Logo(FrameView frame) {
-  // Whole rows: the frame's rows are a multiple of 8 pixels wide.
+void Mirror_Logo(FrameView band) {
+  // Whole rows: the band's rows are a multiple of 8 pixels wide.
   for (int i = 0; i < 64; ++i)
-    MirrorRow(frame.Row(401 + i), frame.Row(530 - i), frame.width * 4, static_cast<std::uint16_t>(i));
+    MirrorRow(band.Row(167 + i), band.Row(296 - i), band.width * 4, static_cast<std::uint16_t>(i));
 }
 
 }  // namespace quelm

@@ -38,12 +38,13 @@ void Backdrop_And_Letters(SceneState& s) {
   // the same phase (2^32 is a multiple of 1024), without signed overflow.
   s.SwingAngle = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.SwingAngle) + 4u);
 
+  const FrameView band = BandOf(frame);
   const ConstFrameView logo = ViewOf(s.LogoImage);
   for (int k = 0; k < kLetterCount; ++k) {
     const int i = s.LetterOrderReversed ? kLetterCount - 1 - k : k;
-    Copy_Letter(frame, logo, s.LogoShader, s.LetterX[i], kLetters[i].src_x, kLetters[i].width);
+    Copy_Letter(band, logo, s.LogoShader, s.LetterX[i], kLetters[i].src_x, kLetters[i].width);
   }
-  if (s.MirrorEffect) Mirror_Logo(frame);
+  if (s.MirrorEffect) Mirror_Logo(band);
 }
 
 }  // namespace quelm

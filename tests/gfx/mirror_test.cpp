@@ -33,7 +33,7 @@ TEST(MirrorLogo, ReflectsAndFadesTowardsTheBandColour) {
     set(300, 464, {10, 0, 0, 0x11});       // below the pivot, i = 63
     for (const int y : {465, 466, 531, 532}) set(5, y, {1, 2, 3, 0x11});
 
-    Mirror_Logo(s->View());
+    Mirror_Logo(BandOf(s->View()));
 
     EXPECT_EQ(at(100, 468), (Pixel{126, 93, 77, 0x11}));
     EXPECT_EQ(at(200, 530), (Pixel{34, 0, 0, 0x11}));
