@@ -66,7 +66,7 @@ void BM_WriterFadeInWorstTick(benchmark::State& state) {
   static WorstFadeIn w;
   for (auto _ : state) {
     w.s->WriterRowDelay = w.delay;
-    quelm::Display_Writer_Text_Fade_On(*w.s, w.s->View(), w.s->ShadowWriter);
+    quelm::Display_Writer_Text_Fade_On(*w.s, quelm::BandOf(w.s->View()), w.s->ShadowWriter);
     benchmark::DoNotOptimize(w.s->Frame.data());
     benchmark::ClobberMemory();
   }

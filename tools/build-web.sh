@@ -42,10 +42,10 @@ list_sources() {  # folders...
   for d in "$@"; do [ -d "$d" ] && find "$d" -maxdepth 1 -name '*.cpp'; done | sort | grep -Ev "$native_only" || true
 }
 # minimod's own files go only into minimod.js.
-page_sources=$(list_sources src/scene src/gfx src/app src/platform src/audio src/engine src/player |
+page_sources=$(list_sources src/base src/scene src/gfx src/app src/platform src/audio src/engine src/player |
   grep -Ev '/(minimod_main|render_target)\.cpp$')
 page_sources="$page_sources $(cd "$root" && ls build-web/generated/assets/*.cpp)"
-tool_sources=$(list_sources src/engine src/player src/audio | grep -v '/audio_web\.cpp$')
+tool_sources=$(list_sources src/base src/engine src/player src/audio | grep -v '/audio_web\.cpp$')
 
 version=$(sed -n 's/^project(quelm VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 cxxflags="-std=c++20 -O3 -Wall -Wextra -I$root/src -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"

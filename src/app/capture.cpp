@@ -4,13 +4,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/capture_output.h"
 #include "app/capture_progress.h"
 #include "app/capture_writer.h"
-#include "app/intro_loop.h"
+#include "app/intro_session.h"
 #include "app/main_form.h"
-#include "app/scripted_run.h"
 #include "audio/audio_device.h"
 #include "audio/pass_timer.h"
 #include "platform/display_headless.h"
@@ -251,17 +251,14 @@ int Capture(const Options& options, CaptureOutput& output, platform::Clock& wall
     FormOptions form_options;
     form_options.open_audio = [&sound] { return sound.OpenDevice(); };
     form_options.pass_timer = &sound.Timer();
-    TMainForm form(display, clock, form_options);
-    form.FormCreate();
+    IntroSession session(display, clock, options, std::move(form_options));
+    TMainForm& form = session.Form();
     form.SetMusic(std::make_unique<CaptureMusic>(form.TakeMusic(), sound, form));
-    IntroLoop loop(form, display);
-    ScriptedRun script(form, loop, options);
-    form.AddTickObserver(&script);
     CaptureProgress progress(progress_out, wall, options.hz, options.ticks);
     FrameCapture frames(form, writer, sound, progress);
     form.AddTickObserver(&frames);
 
-    code = loop.Run();
+    code = session.Loop().Run();
     const bool written = writer.Finish();
     progress.Finish(frames.Ticks());
     ticks = frames.Ticks();

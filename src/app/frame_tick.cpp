@@ -33,7 +33,7 @@ bool TMainForm::DXTimerTimer(int /*lag_count*/) {
     }
   }
 
-  ActOn(stages_(*scene_));
+  ActOn(options_.scene_stages(*scene_));
 
   // Tail.
   PresentFrame(scene_->Frame, *OffscreenSurface, back);

@@ -19,6 +19,7 @@
 #include "audio/pass_timer.h"
 #include "platform/surface.h"
 #include "scene/scene_requests.h"
+#include "scene/scene_stages.h"
 #include "scene/scene_state.h"
 
 namespace quelm {
@@ -32,6 +33,8 @@ struct FormOptions {
   std::function<std::unique_ptr<audio::AudioDevice>()> open_audio;
   // Paces the player thread's refill passes; null: the system clock. Must outlive the form.
   audio::PassTimer* pass_timer = nullptr;
+  // What the middle of the frame tick draws and asks for: the intro's scene.
+  SceneRequests (*scene_stages)(SceneState&) = &RunSceneStages;
 };
 
 class TMainForm final {
@@ -73,9 +76,6 @@ class TMainForm final {
   std::unique_ptr<Music> TakeMusic() { return std::move(music_); }
   // Observers see every drawing tick in the order they were added.
   void AddTickObserver(TickObserver* observer) { observers_.push_back(observer); }
-  // The middle of the tick; RunSceneStages unless a test draws something else.
-  using SceneStages = SceneRequests (*)(SceneState&);
-  void SetSceneStages(SceneStages stages) { stages_ = stages; }
 
   SceneState& Scene() { return *scene_; }
   const platform::DisplaySettings& Settings() const { return settings_; }
@@ -101,7 +101,6 @@ class TMainForm final {
   std::unique_ptr<SceneState> scene_;
   std::unique_ptr<Music> music_;
   std::vector<TickObserver*> observers_;
-  SceneStages stages_;
   std::int64_t drawing_ticks_ = 0;
   bool closed_ = false;
   int exit_code_ = 0;

@@ -10,11 +10,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "app/intro_loop.h"
-#include "app/main_form.h"
+#include "app/intro_session.h"
 #include "app/options.h"
-#include "app/scripted_run.h"
 #include "audio/audio_web.h"
 #include "platform/display_web.h"
 #include "audio/pass_thread_web.h"
@@ -35,6 +34,8 @@ class WebIntro {
  public:
   // sound null: silent. test: virtual clock, no full screen, ticks as fast as possible.
   WebIntro(audio::WebAudioOutput* sound, const Options& options, bool test) : options_(options), test_(test) {
+    // The page is the window; full screen waits for Space or Alt+Enter.
+    options_.window = !test;
     platform::WebDisplayOptions display_options;
     display_options.hz = kHz;
     if (test) {
@@ -46,20 +47,10 @@ class WebIntro {
     display_ = std::make_unique<platform::WebDisplay>(display_options);
     FormOptions form_options;
     if (sound != nullptr) form_options.open_audio = [sound] { return sound->OpenDevice(); };
-    form_ = std::make_unique<TMainForm>(*display_, Clock(), form_options);
-    form_->FormCreate();
-    // The page is the window; full screen waits for Space or Alt+Enter.
-    if (!test) form_->DXInitWindow();
-    loop_ = std::make_unique<IntroLoop>(*form_, *display_);
-    script_ = std::make_unique<ScriptedRun>(*form_, *loop_, options_);
-    form_->AddTickObserver(script_.get());
+    session_ = std::make_unique<IntroSession>(*display_, Clock(), options_, std::move(form_options));
+    form_ = &session_->Form();
+    loop_ = &session_->Loop();
     form_->Show();
-  }
-
-  ~WebIntro() {
-    script_.reset();
-    loop_.reset();
-    form_.reset();
   }
 
   FrameState Frame(double now_ms) {
@@ -106,9 +97,9 @@ class WebIntro {
   platform::WebClock web_clock_;
   std::unique_ptr<platform::VirtualClock> virtual_clock_;
   std::unique_ptr<platform::WebDisplay> display_;
-  std::unique_ptr<TMainForm> form_;
-  std::unique_ptr<IntroLoop> loop_;
-  std::unique_ptr<ScriptedRun> script_;
+  std::unique_ptr<IntroSession> session_;
+  TMainForm* form_ = nullptr;
+  IntroLoop* loop_ = nullptr;
   platform::TickSchedule schedule_{kHz};
   bool ended_ = false;
 };

@@ -1,22 +1,8 @@
 #include "app/presentation.h"
 
-#include <cstring>
-
 #include "platform/text_canvas.h"
 
 namespace quelm {
-
-void CopyFrameRows(const FrameBuffer& frame, std::uint8_t* bits, int pitch) {
-  if (pitch == kFrameStride) {
-    std::memcpy(bits, frame.data(), frame.size());
-    return;
-  }
-  const std::uint8_t* src = frame.data();
-  for (int r = 0; r < kFrameHeight; ++r) {
-    std::memcpy(bits + static_cast<std::ptrdiff_t>(r) * pitch, src, kFrameStride);
-    src += kFrameStride;
-  }
-}
 
 bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platform::Surface& back) {
   {

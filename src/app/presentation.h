@@ -10,9 +10,6 @@
 
 namespace quelm {
 
-// Copies the 768 rows of 4096 bytes to surface memory, row r at r * pitch.
-void CopyFrameRows(const FrameBuffer& frame, std::uint8_t* bits, int pitch);
-
 // Locks the work surface and copies the frame into it (unlocking in every
 // case); when the lock is refused the surface keeps its previous frame. Then
 // draws the work surface onto the back surface with the black colour key, row

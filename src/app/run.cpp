@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/capture.h"
-#include "app/intro_loop.h"
-#include "app/main_form.h"
-#include "app/scripted_run.h"
+#include "app/intro_session.h"
 #include "audio/audio_device.h"
 #include "platform/display_headless.h"
 #include "platform/display_sdl.h"
@@ -29,13 +28,8 @@ int RunOn(platform::Display& display, platform::Clock& clock, const Options& opt
       return audio::MakeNullAudioDevice();
     };
   if (options.fullscreen_desktop) form_options.full_screen_kind = platform::FullScreenKind::kDesktop;
-  TMainForm form(display, clock, form_options);
-  form.FormCreate();
-  if (options.window) form.DXInitWindow();
-  IntroLoop loop(form, display);
-  ScriptedRun script(form, loop, options);
-  form.AddTickObserver(&script);
-  return loop.Run();
+  IntroSession session(display, clock, options, std::move(form_options));
+  return session.Loop().Run();
 }
 
 }  // namespace

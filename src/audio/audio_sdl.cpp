@@ -76,7 +76,7 @@ class SdlAudioDevice final : public QueuedAudioDevice {
   bool Open(AudioFormat format) {
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(format.sample_rate);
-    want.format = format.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    want.format = format.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = static_cast<Uint8>(format.channels);
     want.samples = 1024;  // about 23 ms per callback at 44,100 Hz
     want.callback = &SdlAudioDevice::Callback;

@@ -10,7 +10,7 @@ namespace quelm {
 struct AudioFormat {
   std::uint32_t sample_rate = 44'100;
   std::uint16_t channels = 2;          // interleaved, left first
-  std::uint16_t bits_per_sample = 16;  // 16: signed native-endian; 8: unsigned
+  std::uint16_t bits_per_sample = 16;  // 16: signed little-endian; 8: unsigned
 
   constexpr std::uint32_t BlockAlign() const { return channels * bits_per_sample / 8u; }
   constexpr std::uint8_t SilenceByte() const { return bits_per_sample == 8 ? 0x80 : 0x00; }

@@ -13,6 +13,7 @@
 #define QUELM_MIX_AVX2 1
 #endif
 
+#include "base/cpu_features.h"
 #include "engine/minimod.h"
 
 namespace quelm {
@@ -50,9 +51,7 @@ void MixSpanBoth(const std::int32_t* __restrict base, std::uint32_t fraction, st
 // A step of at most one value per frame (every note at the usual output
 // rates) reads any eight frames in a row from eight values in a row: one
 // load and one shuffle take the place of eight reads. The load may reach
-// up to seven values past the last one the frames need. Chosen at run time
-// by a plain test, not by an ifunc clone: ThreadSanitizer's start-up cannot
-// run an ifunc resolver.
+// up to seven values past the last one the frames need.
 template <bool kBoth>
 [[gnu::target("avx2")]] void MixSpanNarrowAvx2(const std::int32_t* base, std::uint32_t fraction, std::uint32_t step,
                                                std::uint32_t count, std::int32_t gain0, std::int32_t gain1,
@@ -81,10 +80,7 @@ template <bool kBoth>
   }
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool HasAvx2() { return CpuHasAvx2(); }
 #endif
 
 }  // namespace

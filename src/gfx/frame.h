@@ -20,6 +20,12 @@ struct FrameView {
   int stride = 0;  // bytes from one row to the next
 
   std::uint8_t* Row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
+  // The part of this view from (x, y), width x height pixels; the caller keeps
+  // it inside.
+  FrameView Sub(int x, int y, int w, int h) const {
+    return {Row(y) + 4 * static_cast<std::ptrdiff_t>(x), w, h, stride};
+  }
+  FrameView Rows(int y, int h) const { return Sub(0, y, width, h); }
 };
 
 struct ConstFrameView {
@@ -32,6 +38,14 @@ struct ConstFrameView {
   ConstFrameView(FrameView v) : pixels(v.pixels), width(v.width), height(v.height), stride(v.stride) {}
   const std::uint8_t* Row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
 };
+
+// The main scene's band: the two colour lines (its first and last rows) and
+// what lies between them, where the letters, their mirror and the text pages
+// are drawn and the bars stand.
+inline constexpr int kBandTop = 234;
+inline constexpr int kBandRows = 300;
+inline constexpr int kBandBottom = kBandTop + kBandRows - 1;  // 533: the lower colour line
+inline FrameView BandOf(FrameView frame) { return frame.Rows(kBandTop, kBandRows); }
 
 inline FrameView ViewOf(FrameBuffer& frame) { return {frame.data(), kFrameWidth, kFrameHeight, kFrameStride}; }
 inline ConstFrameView ViewOf(const FrameBuffer& frame) {

@@ -1,5 +1,6 @@
 #include "gfx/letter_blit.h"
 
+#include "base/cpu_features.h"
 #include "gfx/logo.h"
 
 #include <array>
@@ -123,7 +124,7 @@ inline void ShadeTail(const std::uint8_t* src, std::uint8_t* dst, int from, int 
 
 void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
   const std::uint8_t* src_row = logo.Row(0) + 4 * SrcX;
-  std::uint8_t* dst_row = frame.Row(kLogoBandTop) + 4 * DestX;
+  std::uint8_t* dst_row = frame.Row(kLogoTop) + 4 * DestX;
   const int rows = logo.height;
   if (!shaded) {
     for (int r = 0; r < rows; ++r, src_row += logo.stride, dst_row += frame.stride)
@@ -165,21 +166,13 @@ void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool sh
 
 }  // namespace
 
-void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
-  CopyLetter(HasVectorShading(), frame, logo, shaded, DestX, SrcX, Width);
-}
-
-void Copy_Letter_Portable(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
-  CopyLetter(false, frame, logo, shaded, DestX, SrcX, Width);
-}
-
-bool HasVectorShading() {
+void Copy_Letter(FrameView band, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
 #ifdef QUELM_LETTER_AVX2
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  const bool vector = CpuHasAvx2();
 #else
-  return false;
+  constexpr bool vector = false;
 #endif
+  CopyLetter(vector, band, logo, shaded, DestX, SrcX, Width);
 }
 
 }  // namespace quelm

@@ -5,7 +5,7 @@
 
 namespace quelm {
 
-inline constexpr int kLogoBandTop = 299;  // frame row of logo row 0
+inline constexpr int kLogoTop = 65;  // band row of logo row 0 (frame row 299)
 
 // x / 656 as a multiply and shifts (656 = 16 * 41; 12788 / 2^19 is 1/41 to
 // within an error that stays below one step up to here): exact for
@@ -15,18 +15,13 @@ inline constexpr std::int32_t kQuotient656Max = 419823;
 inline constexpr std::int32_t kShadeFastFactorMax = kQuotient656Max / 255;
 constexpr std::int32_t Quotient656(std::int32_t x) { return ((x >> 4) * 12788) >> 19; }
 
-// Copies columns SrcX .. SrcX + Width - 1 of all logo rows to frame rows
-// 299 on from column DestX on, skipping pixels whose green byte is 0. With
-// `shaded` (LogoShader), each drawn pixel is shaded brighter towards the left
-// of the screen. No clipping: the caller keeps 0 <= DestX, DestX + Width <=
-// frame.width and 299 + logo.height <= frame.height. Writes bytes 0..2 of a
-// pixel, never byte 3.
-void Copy_Letter(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width);
-
-// Where the processor has AVX2 (x86-64), Copy_Letter shades eight pixels at a
-// time: HasVectorShading says so. Copy_Letter_Portable always takes the
-// portable route, the reference the vector one is tested against.
-bool HasVectorShading();
-void Copy_Letter_Portable(FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width);
+// Copies columns SrcX .. SrcX + Width - 1 of all logo rows into the main
+// scene's band (BandOf the frame), rows kLogoTop on, from column DestX on,
+// skipping pixels whose green byte is 0. With `shaded` (LogoShader), each
+// drawn pixel is shaded brighter towards the left of the screen. No clipping:
+// the caller keeps 0 <= DestX, DestX + Width <= band.width and kLogoTop +
+// logo.height <= band.height. Writes bytes 0..2 of a pixel, never byte 3.
+void Copy_Letter(FrameView band, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width);
+// Where the processor has AVX2 (x86-64), it shades eight pixels at a time.
 
 }  // namespace quelm

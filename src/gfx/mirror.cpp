@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/cpu_features.h"
+
 namespace quelm {
 namespace {
 
@@ -36,8 +38,7 @@ constexpr Pattern kPattern;
 }
 
 // Where the processor has AVX2 a second copy of the loop takes 32 bytes per
-// instruction, chosen by a plain test (an ifunc clone would stop
-// ThreadSanitizer's start-up).
+// instruction.
 #if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::target("avx2")]] void MirrorRowAvx2(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
                                            int row_bytes, std::uint16_t weight) {
@@ -47,18 +48,17 @@ constexpr Pattern kPattern;
 
 void MirrorRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, int row_bytes, std::uint16_t weight) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return MirrorRowAvx2(src, dst, row_bytes, weight);
+  if (CpuHasAvx2()) return MirrorRowAvx2(src, dst, row_bytes, weight);
 #endif
   MirrorRowLoop(src, dst, row_bytes, weight);
 }
 
 }  // namespace
 
-void Mirror_Logo(FrameView frame) {
-  // Whole rows: the frame's rows are a multiple of 8 pixels wide.
+void Mirror_Logo(FrameView band) {
+  // Whole rows: the band's rows are a multiple of 8 pixels wide.
   for (int i = 0; i < 64; ++i)
-    MirrorRow(frame.Row(401 + i), frame.Row(530 - i), frame.width * 4, static_cast<std::uint16_t>(i));
+    MirrorRow(band.Row(167 + i), band.Row(296 - i), band.width * 4, static_cast<std::uint16_t>(i));
 }
 
 }  // namespace quelm

@@ -5,9 +5,10 @@
 
 namespace quelm {
 
-// Reflects frame rows 401..464 upside down onto rows 530..467, fading from just
-// under half strength (row 467) to the band colour (row 530). Whole width;
-// bytes 0..2 only. The caller tests MirrorEffect.
-void Mirror_Logo(FrameView frame);
+// Reflects rows 167..230 of the main scene's band (BandOf the frame: frame
+// rows 401..464, the logo's lower part) upside down onto band rows 296..233,
+// fading from just under half strength (band row 233) to the band colour
+// (band row 296). Whole width; bytes 0..2 only. The caller tests MirrorEffect.
+void Mirror_Logo(FrameView band);
 
 }  // namespace quelm

@@ -32,9 +32,9 @@ inline constexpr std::uint8_t kTextEnd = 0;
 inline constexpr std::uint8_t kLineEnd = 1;
 inline constexpr std::uint8_t kPageEnd = 2;
 
-// Where the page rests in the frame, and how far its shadow falls.
+// Where the page rests in the band (frame row 254), and how far its shadow falls.
 inline constexpr int kWriterLeft = 32;
-inline constexpr int kWriterTop = 254;
+inline constexpr int kWriterTop = 20;
 inline constexpr int kWriterShadowOffset = 4;
 
 inline constexpr std::int32_t kWriterHoldTicks = 200;
@@ -67,15 +67,16 @@ void Fill_Writer_Tables(WriterPage& w);
 // it and starts the fade-in (WriterState 1).
 void Intro_Writer(WriterPage& w);
 void Intro_Writer(WriterPage& w, const WriterSources& src);
-// One tick of the page cycle, drawing into the frame (at least 996 x 538
-// pixels); `shadow` is ShadowWriter.
-void Writer_Page_Cycle(WriterPage& w, FrameView frame, bool shadow);
-void Writer_Page_Cycle(WriterPage& w, FrameView frame, bool shadow, const WriterSources& src);
+// One tick of the page cycle, drawing into the main scene's band (BandOf the
+// frame; nothing below its row 298, clear of the lower colour line); `shadow`
+// is ShadowWriter.
+void Writer_Page_Cycle(WriterPage& w, FrameView band, bool shadow);
+void Writer_Page_Cycle(WriterPage& w, FrameView band, bool shadow, const WriterSources& src);
 
-// The three ways the cycle draws WriterBitmap into the frame. The fade-in
+// The three ways the cycle draws WriterBitmap into the band. The fade-in
 // also counts down WriterRowDelay; the fade-out uses WriterFadeLevel.
-void Display_Writer_Text_Fade_On(WriterPage& w, FrameView frame, bool shadow);
-void Display_Writer_Text(const WriterPage& w, FrameView frame, bool shadow);
-void Display_Writer_Text_Fade_Off(const WriterPage& w, FrameView frame, bool shadow);
+void Display_Writer_Text_Fade_On(WriterPage& w, FrameView band, bool shadow);
+void Display_Writer_Text(const WriterPage& w, FrameView band, bool shadow);
+void Display_Writer_Text_Fade_Off(const WriterPage& w, FrameView band, bool shadow);
 
 }  // namespace quelm

@@ -14,7 +14,7 @@ namespace {
 // A row whose countdown is this high or higher has not started to rise.
 constexpr std::int32_t kRowWaiting = 127;
 // A row is drawn in the fade-in only once its whole stretch (and its shadow)
-// stays on row 532 or above, clear of the colour line at row 533.
+// stays on band row 298 or above, clear of the lower colour line.
 constexpr int kLowestTextReach = 278;
 constexpr int kLowestShadowReach = 274;
 constexpr std::uint8_t kShadowGrey = 8;
@@ -122,10 +122,10 @@ template <bool kShadow>
   }
 }
 
-// Where text pixel 0 and its shadow land for a given frame row of the text.
-std::uint8_t* TextAt(FrameView frame, int frame_row) { return frame.Row(frame_row) + 4 * kWriterLeft; }
-std::uint8_t* ShadowAt(FrameView frame, int frame_row) {
-  return frame.Row(frame_row + kWriterShadowOffset) + 4 * (kWriterLeft + kWriterShadowOffset);
+// Where text pixel 0 and its shadow land for a given band row of the text.
+std::uint8_t* TextAt(FrameView band, int row) { return band.Row(row) + 4 * kWriterLeft; }
+std::uint8_t* ShadowAt(FrameView band, int row) {
+  return band.Row(row + kWriterShadowOffset) + 4 * (kWriterLeft + kWriterShadowOffset);
 }
 
 const std::uint8_t* RasterRow(const WriterPage& s, int i) {
@@ -144,7 +144,7 @@ void Fill_Writer_Tables(WriterPage& s) {
   RefillRowDelay(s);
 }
 
-void Display_Writer_Text_Fade_On(WriterPage& s, FrameView frame, bool shadow) {
+void Display_Writer_Text_Fade_On(WriterPage& s, FrameView band, bool shadow) {
   auto& delay = s.WriterRowDelay;
   const auto& drop = s.WriterDropTable;
   InkList ink;
@@ -167,16 +167,16 @@ void Display_Writer_Text_Fade_On(WriterPage& s, FrameView frame, bool shadow) {
         const bool shaded = shadow && reach <= kLowestShadowReach;
         if (stretch == 0) {
           if (shaded)
-            BlendRow<6, true>(src, TextAt(frame, top), ShadowAt(frame, top), level, kShadowGrey);
+            BlendRow<6, true>(src, TextAt(band, top), ShadowAt(band, top), level, kShadowGrey);
           else
-            BlendRow<6, false>(src, TextAt(frame, top), nullptr, level, 0);
+            BlendRow<6, false>(src, TextAt(band, top), nullptr, level, 0);
         } else {
           const int n = InkColumns(src, ink);
           for (int b = 0; b <= stretch; ++b) {
             if (shaded)
-              BlendColumns<6, true>(src, ink, n, TextAt(frame, top + b), ShadowAt(frame, top + b), level, kShadowGrey);
+              BlendColumns<6, true>(src, ink, n, TextAt(band, top + b), ShadowAt(band, top + b), level, kShadowGrey);
             else
-              BlendColumns<6, false>(src, ink, n, TextAt(frame, top + b), nullptr, level, 0);
+              BlendColumns<6, false>(src, ink, n, TextAt(band, top + b), nullptr, level, 0);
           }
         }
       }
@@ -185,18 +185,18 @@ void Display_Writer_Text_Fade_On(WriterPage& s, FrameView frame, bool shadow) {
   }
 }
 
-void Display_Writer_Text(const WriterPage& s, FrameView frame, bool shadow) {
+void Display_Writer_Text(const WriterPage& s, FrameView band, bool shadow) {
   for (int i = 0; i < kWriterHeight; ++i) {
     const int row = kWriterTop + i;
     if (shadow) {
-      CopyRow<true>(RasterRow(s, i), TextAt(frame, row), ShadowAt(frame, row));
+      CopyRow<true>(RasterRow(s, i), TextAt(band, row), ShadowAt(band, row));
     } else {
-      CopyRow<false>(RasterRow(s, i), TextAt(frame, row), nullptr);
+      CopyRow<false>(RasterRow(s, i), TextAt(band, row), nullptr);
     }
   }
 }
 
-void Display_Writer_Text_Fade_Off(const WriterPage& s, FrameView frame, bool shadow) {
+void Display_Writer_Text_Fade_Off(const WriterPage& s, FrameView band, bool shadow) {
   const int level = s.WriterFadeLevel;
   // The shadow lightens with the text: 4 at level 128 down to 0, gone at 16 and below.
   const bool shaded = shadow && level > 16;
@@ -204,29 +204,29 @@ void Display_Writer_Text_Fade_Off(const WriterPage& s, FrameView frame, bool sha
   for (int i = 0; i < kWriterHeight; ++i) {
     const int row = kWriterTop + i;
     if (shaded) {
-      BlendRow<7, true>(RasterRow(s, i), TextAt(frame, row), ShadowAt(frame, row), level, shade);
+      BlendRow<7, true>(RasterRow(s, i), TextAt(band, row), ShadowAt(band, row), level, shade);
     } else {
-      BlendRow<7, false>(RasterRow(s, i), TextAt(frame, row), nullptr, level, 0);
+      BlendRow<7, false>(RasterRow(s, i), TextAt(band, row), nullptr, level, 0);
     }
   }
 }
 
-void Writer_Page_Cycle(WriterPage& s, FrameView frame, bool shadow) {
-  Writer_Page_Cycle(s, frame, shadow, EmbeddedWriterSources());
+void Writer_Page_Cycle(WriterPage& s, FrameView band, bool shadow) {
+  Writer_Page_Cycle(s, band, shadow, EmbeddedWriterSources());
 }
 
-void Writer_Page_Cycle(WriterPage& s, FrameView frame, bool shadow, const WriterSources& src) {
+void Writer_Page_Cycle(WriterPage& s, FrameView band, bool shadow, const WriterSources& src) {
   // Each test sees the state the previous one left, so a phase can hand over
   // to the next within one tick.
   if (s.WriterState == kWriterFadeIn) {
-    Display_Writer_Text_Fade_On(s, frame, shadow);
+    Display_Writer_Text_Fade_On(s, band, shadow);
     if (s.WriterRowDelay[kWriterHeight - 1] == 0) {
       s.WriterState = kWriterHold;
       s.WriterHold = kWriterHoldTicks;
     }
   }
   if (s.WriterState == kWriterHold) {
-    Display_Writer_Text(s, frame, shadow);
+    Display_Writer_Text(s, band, shadow);
     if (--s.WriterHold == 0) {
       s.WriterState = kWriterFadeOut;
       s.WriterFadeLevel = kWriterFadeOutLevels;
@@ -234,7 +234,7 @@ void Writer_Page_Cycle(WriterPage& s, FrameView frame, bool shadow, const Writer
   }
   if (s.WriterState == kWriterFadeOut) {
     if (s.WriterFadeLevel > 0) {
-      Display_Writer_Text_Fade_Off(s, frame, shadow);
+      Display_Writer_Text_Fade_Off(s, band, shadow);
       --s.WriterFadeLevel;
     } else {
       // The page is gone: nothing is drawn in this tick.

@@ -1,6 +1,7 @@
 // The display: the window (or screen) the intro appears in, its back surface,
 // the work surfaces it makes, the flip, and the keyboard and close events of
-// its window. Backends: SDL2 (a real window) and headless (memory only).
+// its window. Backends: SDL2 (a real window), headless (memory only) and the
+// web page's canvas (display_web, built for WebAssembly).
 //
 // Like a display component, it is configured first and then initialised; it
 // can be finalised and initialised again with other settings (a mode switch)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/cpu_features.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -15,8 +17,7 @@ namespace {
 // count) leave the destination as it is. Written as a select over whole words
 // so that the compiler handles many pixels per instruction; the rows never
 // overlap (a surface is not drawn onto itself). Where the processor has AVX2
-// a second copy takes eight pixels per instruction, chosen by a plain test
-// (an ifunc clone would stop ThreadSanitizer's start-up).
+// a second copy takes eight pixels per instruction.
 [[gnu::always_inline]] inline void KeyedRowLoop(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
                                                 int pixels) {
   for (int i = 0; i < pixels; ++i) {
@@ -37,8 +38,7 @@ namespace {
 
 void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, int pixels) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return KeyedRowAvx2(dst, src, pixels);
+  if (CpuHasAvx2()) return KeyedRowAvx2(dst, src, pixels);
 #endif
   KeyedRowLoop(dst, src, pixels);
 }
@@ -46,7 +46,7 @@ void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, 
 // KeyedRow with the source row also copied to `copy`, in the same pass: the
 // source crosses memory once. None of the three rows overlap. The compiler
 // splits a plain loop back into a memcpy and the keyed loop, so the AVX2 form
-// (chosen once, at start-up, where the processor has it) is written out.
+// is written out.
 void CopyKeyedRowPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy, const std::uint8_t* __restrict src,
                        int pixels) {
   std::memcpy(copy, src, 4 * static_cast<std::size_t>(pixels));
@@ -69,8 +69,7 @@ void CopyKeyedRowPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict co
 }
 
 void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2)
+  if (CpuHasAvx2())
     CopyKeyedRowAvx2(dst, copy, src, pixels);
   else
     CopyKeyedRowPlain(dst, copy, src, pixels);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/cpu_features.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -17,9 +19,8 @@ namespace {
 
 // One row; the planes never overlap the picture, which lets the compiler
 // work on many pixels at once. The loops below do the same with AVX2 or
-// AVX-512, chosen once at start-up by a plain test rather than an ifunc
-// (whose resolver runs before ThreadSanitizer is ready, and crashes it); this
-// one is for other processors and the ends of rows.
+// AVX-512 where the processor has them; this one is for other processors and
+// the ends of rows.
 void ConvertRow(const std::uint8_t* __restrict bgrx, int width, std::uint8_t* __restrict y, std::uint8_t* __restrict cb,
                 std::uint8_t* __restrict cr) {
   for (int x = 0; x < width; ++x) {
@@ -129,20 +130,13 @@ void ConvertRow(const std::uint8_t* __restrict bgrx, int width, std::uint8_t* __
   }
   ConvertRowAvx2(bgrx + 4 * x, width - x, y + x, cb + x, cr + x);
 }
-
-enum class RowLoop { kPlain, kAvx2, kAvx512 };
-const RowLoop kRowLoop = [] {
-  __builtin_cpu_init();  // may run before the library's own start-up code
-  if (__builtin_cpu_supports("avx512bw")) return RowLoop::kAvx512;
-  if (__builtin_cpu_supports("avx2")) return RowLoop::kAvx2;
-  return RowLoop::kPlain;
-}();
 #endif
 
 void ConvertAnyRow(const std::uint8_t* bgrx, int width, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (kRowLoop == RowLoop::kAvx512) return ConvertRowAvx512(bgrx, width, y, cb, cr);
-  if (kRowLoop == RowLoop::kAvx2) return ConvertRowAvx2(bgrx, width, y, cb, cr);
+  const VectorLevel level = CpuVectorLevel();
+  if (level == VectorLevel::kAvx512) return ConvertRowAvx512(bgrx, width, y, cb, cr);
+  if (level == VectorLevel::kAvx2) return ConvertRowAvx2(bgrx, width, y, cb, cr);
 #endif
   ConvertRow(bgrx, width, y, cb, cr);
 }

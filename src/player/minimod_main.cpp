@@ -70,8 +70,10 @@ struct SongOptions {
   double gainDb = 0;  // render and play only
 };
 
-// The mix leaves room for 32 channels at full scale, so most songs sound
-// quiet; --gain lifts them, clipping what then goes past full scale.
+// The mix divides each channel's share by the song's channel count, so that
+// all of them at full volume together reach full scale and nothing clips; one
+// voice alone is then quiet. --gain lifts the output, clipping what then goes
+// past full scale.
 constexpr double kMinGainDb = -60;
 constexpr double kMaxGainDb = 24;
 

@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "assets/credit_raw.h"
+#include "gfx/fill.h"
 #include "scene/scene_stages.h"
 
 namespace quelm {
 namespace {
 
-constexpr int kBandTop = 234;
-constexpr int kBandRows = 300;
 constexpr int kBarWidth = 32;
 constexpr int kLastFallStep = 65;  // FallStep[31] at the end of the fall
 
@@ -20,13 +19,9 @@ constexpr int kCreditWidth = 90;
 constexpr int kCreditHeight = 5;
 constexpr int kCreditStride = 640;
 
+// Grey `grey` over columns left .. left + width - 1 of rows top .. top + rows - 1.
 void FillGrey(SceneState& s, int left, int width, int top, int rows, int grey) {
-  const auto g = static_cast<std::uint8_t>(grey);
-  const std::uint8_t pixel[4] = {g, g, g, 0};
-  for (int y = top; y < top + rows; ++y) {
-    std::uint8_t* p = s.Row(y) + left * 4;
-    for (int x = 0; x < width; ++x, p += 4) std::memcpy(p, pixel, 4);
-  }
+  FillRect(s.View().Sub(left, top, width, rows), Grey(grey));
 }
 
 // Bar j covers the right-most min(level, 32) of its 32 columns, grey 8w - 1.
@@ -51,7 +46,7 @@ SceneRequests Closing_Sequence(SceneState& s) {
     for (auto& level : s.ColumnLevel) ++level;
   DrawStandingBars(s);
   if (s.ColumnLevel[0] == kBarWidth) {
-    s.Frame.fill(0);
+    FillRect(s.View(), 0);
     // Bars 2k and 2k + 1 reach the same step: the first increment below lets
     // the odd bar catch up with its even neighbour while both wait at 0.
     for (int j = 0; j < kColumnCount; ++j) {
@@ -64,7 +59,7 @@ SceneRequests Closing_Sequence(SceneState& s) {
     }
   }
   SceneRequests requests;
-  if (s.FallStep[31] == kLastFallStep) requests.StopMusic = requests.DestroyMusic = requests.CloseForm = true;
+  if (s.FallStep[31] == kLastFallStep) requests.stop_music = requests.destroy_music = requests.close_form = true;
   return requests;
 }
 

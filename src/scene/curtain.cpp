@@ -1,12 +1,13 @@
 #include <algorithm>
-#include <cstring>
 
+#include "gfx/fill.h"
 #include "scene/scene_stages.h"
 
 namespace quelm {
 
 SceneRequests Opening_Curtain(SceneState& s) {
-  s.Frame.fill(0);
+  const FrameView frame = s.View();
+  FillRect(frame, 0);
   const int top = s.CurtainTable[s.CurtainTick];
   // Above the frame the curtain shows its lower top + 300 rows; on screen it is 299 rows high.
   int first = 0, last = -1;
@@ -17,13 +18,9 @@ SceneRequests Opening_Curtain(SceneState& s) {
     last = top + 298;
   }
   last = std::min(last, kFrameHeight - 1);
-  if (first <= last) {
-    std::uint8_t* row = s.Row(first);
-    for (int x = 0; x < kFrameWidth; ++x) row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 255;
-    for (int y = first + 1; y <= last; ++y) std::memcpy(s.Row(y), row, kFrameStride);
-  }
+  if (first <= last) FillRect(frame.Rows(first, last - first + 1), Grey(255));
   SceneRequests requests;
-  requests.PlayMusic = ++s.CurtainTick == kCurtainTicks;
+  requests.play_music = ++s.CurtainTick == kCurtainTicks;
   return requests;
 }
 

@@ -66,7 +66,7 @@ void FillCurtainTable(std::array<std::int32_t, kCurtainTicks + 1>& table) {
   for (int n = 1; n <= 11; ++n) {
     for (int i = 0; i <= 30; ++i) {
       const int k = (n % 2 == 1) ? 30 - i : i;
-      table[30 * n + i] = 234 - RoundedSineProduct(kArcAmplitude[n - 1], k, 60);
+      table[30 * n + i] = kBandTop - RoundedSineProduct(kArcAmplitude[n - 1], k, 60);
     }
   }
 }

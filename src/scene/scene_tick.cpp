@@ -9,7 +9,7 @@ SceneRequests RunSceneStages(SceneState& s) {
   // In the tick in which the curtain ends, the main scene paints over it at once.
   if (s.CurtainTick == kCurtainTicks) {
     Backdrop_And_Letters(s);
-    Writer_Page_Cycle(s, s.View(), s.ShadowWriter);
+    Writer_Page_Cycle(s, BandOf(s.View()), s.ShadowWriter);
     if (!s.RevealDone) Opening_Bars(s);
   }
   if (s.QuitRequested && s.RevealDone) requests |= Closing_Sequence(s);

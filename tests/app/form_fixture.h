@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/main_form.h"
 #include "platform/clock.h"
 #include "support/faulty_display.h"
@@ -12,9 +14,10 @@ namespace quelm::testing {
 struct HeadlessForm {
   platform::VirtualClock clock;
   FaultyDisplay display{&clock, 60};
-  TMainForm form{display, clock};
+  TMainForm form;
 
-  HeadlessForm() { form.FormCreate(); }
+  // `options.scene_stages`: what the frame tick draws (the intro's scene unless given).
+  explicit HeadlessForm(FormOptions options = {}) : form(display, clock, std::move(options)) { form.FormCreate(); }
   SceneState& scene() { return form.Scene(); }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) form.TimerPass();

@@ -38,12 +38,15 @@ std::vector<std::uint8_t> Snapshot(const platform::Surface& s) {
   return out;
 }
 
+FormOptions Pattern() {
+  FormOptions options;
+  options.scene_stages = &PatternStages;
+  return options;
+}
+
 struct FrameTick : ::testing::Test {
-  testing::HeadlessForm f;
-  void SetUp() override {
-    f.form.SetSceneStages(&PatternStages);
-    f.form.Show();
-  }
+  testing::HeadlessForm f{Pattern()};
+  void SetUp() override { f.form.Show(); }
 };
 
 TEST_F(FrameTick, ATickThatCannotDrawMovesNothing) {
@@ -81,8 +84,7 @@ TEST_F(FrameTick, ARefusedLockShowsThePreviousFrameAgain) {
 }
 
 TEST(FrameCopy, HonoursAPitchAbove4096) {
-  testing::HeadlessForm f;
-  f.form.SetSceneStages(&PatternStages);
+  testing::HeadlessForm f{Pattern()};
   const int pitch = 4096 + 320;
   f.display.SetSurfacePitch(pitch);
   f.form.Show();
@@ -134,8 +136,7 @@ TEST(ModeSwitch, WindowSettingsOnASmallDesktop) {
 
 TEST(FrameRateLine, ReadsTheRateWhiteOnBlackAtTheTopLeft) {
   EXPECT_EQ(FrameRateText(60), "1024 x 768 x 32 / 60 FPS");
-  testing::HeadlessForm f;
-  f.form.SetSceneStages(&PatternStages);
+  testing::HeadlessForm f{Pattern()};
   f.form.Show();
   f.Key(platform::kVkF1);
   f.Ticks(1);

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "gfx/letter_blit.h"
 #include "gfx/logo.h"
 #include "scene/scene_state.h"
@@ -31,7 +32,8 @@ class LetterBlit : public ::testing::Test {
   std::unique_ptr<SceneState> s = MakeSceneState();
 };
 
-// One opaque pixel as the first of its row, so the factor is g = 890 - DestX.
+// One opaque pixel as the first of its row, so the factor is g = 890 - DestX;
+// on every route the processor allows.
 TEST_F(LetterBlit, ShadingOfTheFirstDrawnPixel) {
   struct Case {
     int shader, dest_x;
@@ -49,14 +51,16 @@ TEST_F(LetterBlit, ShadingOfTheFirstDrawnPixel) {
       {0, 500, {224, 194, 160}, {224, 194, 160}},  // shader off: plain copy
       {0, 500, {0, 1, 0}, {0, 1, 0}},
   };
-  for (const Case& c : cases) {
-    SetUp();
-    s->LogoShader = c.shader != 0;
-    SetLogo(10, 5, c.source);
-    Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, c.dest_x, 10, 1);
-    EXPECT_EQ(Frame(c.dest_x, 304), (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0x5A}))
-        << "shader " << c.shader << " DestX " << c.dest_x;
-  }
+  for (const VectorLevel level : SupportedVectorLevels())
+    for (const Case& c : cases) {
+      const ScopedVectorLevel route(level);
+      SetUp();
+      s->LogoShader = c.shader != 0;
+      SetLogo(10, 5, c.source);
+      Copy_Letter(BandOf(s->View()), ViewOf(s->LogoImage), s->LogoShader, c.dest_x, 10, 1);
+      EXPECT_EQ(Frame(c.dest_x, 304), (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0x5A}))
+          << VectorLevelName(level) << ": shader " << c.shader << " DestX " << c.dest_x;
+    }
 }
 
 TEST_F(LetterBlit, TransparencyGoesByGreenAlone) {
@@ -65,7 +69,7 @@ TEST_F(LetterBlit, TransparencyGoesByGreenAlone) {
     s->LogoShader = shader != 0;
     SetLogo(0, 0, {34, 0, 0});
     SetLogo(1, 0, {255, 0, 255});
-    Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 400, 0, 2);
+    Copy_Letter(BandOf(s->View()), ViewOf(s->LogoImage), s->LogoShader, 400, 0, 2);
     EXPECT_EQ(Frame(400, 299), (std::array<int, 4>{0x5A, 0x5A, 0x5A, 0x5A}));
     EXPECT_EQ(Frame(401, 299), (std::array<int, 4>{0x5A, 0x5A, 0x5A, 0x5A}));
   }
@@ -76,7 +80,7 @@ TEST_F(LetterBlit, TransparencyGoesByGreenAlone) {
 TEST_F(LetterBlit, FactorCountsDrawnPixelsOnly) {
   for (int e = 0; e < 100; ++e)
     if (e < 10 || e >= 60) SetLogo(e, 0, {224, 194, 160});
-  Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 134, 0, 100);
+  Copy_Letter(BandOf(s->View()), ViewOf(s->LogoImage), s->LogoShader, 134, 0, 100);
   EXPECT_EQ(Frame(134, 299)[0], 251);                        // g = 756
   EXPECT_EQ(Frame(134 + 99, 299)[0], 44 + 180 * 707 / 656);  // 237, g = 707
   EXPECT_EQ(Frame(134 + 30, 299)[0], 0x5A);                  // a gap stays as it was
@@ -86,7 +90,7 @@ TEST_F(LetterBlit, CopiesTheSlotOntoTheLogoBandAndNothingElse) {
   s->LogoShader = false;
   for (int y = 0; y < kLogoHeight; ++y)
     for (int x = 110; x < 190; ++x) SetLogo(x, y, {x, 1 + y, (x + y) & 0xFF});
-  Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 300, 110, 80);
+  Copy_Letter(BandOf(s->View()), ViewOf(s->LogoImage), s->LogoShader, 300, 110, 80);
   for (int y = 0; y < kFrameHeight; ++y)
     for (int x = 0; x < kFrameWidth; ++x) {
       const bool inside = y >= 299 && y <= 463 && x >= 300 && x < 380;
@@ -99,15 +103,15 @@ TEST_F(LetterBlit, CopiesTheSlotOntoTheLogoBandAndNothingElse) {
 
 TEST_F(LetterBlit, WidthZeroDrawsNothing) {
   SetLogo(0, 0, {224, 194, 160});
-  Copy_Letter(s->View(), ViewOf(s->LogoImage), s->LogoShader, 134, 0, 0);
+  Copy_Letter(BandOf(s->View()), ViewOf(s->LogoImage), s->LogoShader, 134, 0, 0);
   EXPECT_TRUE(std::all_of(s->Frame.begin(), s->Frame.end(), [](std::uint8_t b) { return b == 0x5A; }));
 }
 
-// Where the processor has the vector route, it draws what the portable route
+// Every vector route the processor allows draws what the portable route
 // draws: every glyph slot of the logo at every left edge, and a speckled
 // logo (every run of drawn and skipped pixels) in slots of many widths.
 TEST_F(LetterBlit, VectorRouteDrawsWhatThePortableRouteDraws) {
-  if (!HasVectorShading()) GTEST_SKIP() << "no vector route on this processor";
+  if (SupportedVectorLevels().size() < 2) GTEST_SKIP() << "no vector route on this processor";
   struct Slot {
     int src_x, width;
   };
@@ -128,9 +132,10 @@ TEST_F(LetterBlit, VectorRouteDrawsWhatThePortableRouteDraws) {
   for (const auto& [picture, slots] : logos)
     for (const Slot& slot : slots)
       for (int dest_x = 0; dest_x + slot.width <= kFrameWidth; ++dest_x) {
-        Copy_Letter(s->View(), ViewOf(*picture), true, dest_x, slot.src_x, slot.width);
-        Copy_Letter_Portable(portable->View(), ViewOf(*picture), true, dest_x, slot.src_x, slot.width);
-        for (int y = kLogoBandTop; y < kLogoBandTop + kLogoHeight; ++y) {
+        Copy_Letter(BandOf(s->View()), ViewOf(*picture), true, dest_x, slot.src_x, slot.width);
+        const ScopedVectorLevel route(VectorLevel::kPortable);
+        Copy_Letter(BandOf(portable->View()), ViewOf(*picture), true, dest_x, slot.src_x, slot.width);
+        for (int y = kBandTop + kLogoTop; y < kBandTop + kLogoTop + kLogoHeight; ++y) {
           const std::size_t at = static_cast<std::size_t>(y) * kFrameStride + 4 * static_cast<std::size_t>(dest_x);
           const std::size_t bytes = 4 * static_cast<std::size_t>(slot.width);
           ASSERT_EQ(std::memcmp(&s->Frame[at], &portable->Frame[at], bytes), 0)

@@ -148,17 +148,17 @@ struct LonePixel {
     s->WriterBitmap[0] = 146;
     s->ShadowWriter = shadow_on;
     FillRows(*s, 0, kFrameHeight, kBackdrop);
-    std::uint8_t* p = s->Row(kWriterTop) + 4 * kWriterLeft;
+    std::uint8_t* p = s->Row(kBandTop + kWriterTop) + 4 * kWriterLeft;
     p[0] = under.b, p[1] = under.g, p[2] = under.r;
   }
   // Fade-in with every row at countdown t (0 = at rest, level 64).
   void FadeIn(int t) {
     s->WriterRowDelay.fill(t);
-    Display_Writer_Text_Fade_On(*s, s->View(), s->ShadowWriter);
+    Display_Writer_Text_Fade_On(*s, BandOf(s->View()), s->ShadowWriter);
   }
   void FadeOut(int level) {
     s->WriterFadeLevel = level;
-    Display_Writer_Text_Fade_Off(*s, s->View(), s->ShadowWriter);
+    Display_Writer_Text_Fade_Off(*s, BandOf(s->View()), s->ShadowWriter);
   }
 };
 
@@ -184,7 +184,8 @@ TEST(WriterFade, BlendMovesTowardsTheGreyAndTruncatesTowardsZero) {
     } else {
       lp.FadeOut(c.arg);
     }
-    EXPECT_EQ(PixelAt(*lp.s, kWriterLeft, kWriterTop), c.expected) << "phase " << c.phase << " arg " << c.arg;
+    EXPECT_EQ(PixelAt(*lp.s, kWriterLeft, kBandTop + kWriterTop), c.expected)
+        << "phase " << c.phase << " arg " << c.arg;
   }
 }
 
@@ -211,7 +212,7 @@ TEST(WriterFade, ShadowFollowsThePhaseAndTheToggle) {
         lp.FadeIn(0);
         break;
       case kHold:
-        Display_Writer_Text(s, s.View(), s.ShadowWriter);
+        Display_Writer_Text(s, BandOf(s.View()), s.ShadowWriter);
         break;
       case kOut:
         lp.FadeOut(c.level);
@@ -245,7 +246,7 @@ std::vector<TickLog> RunCycle(SceneState& s, const WriterSources& src, int ticks
   std::vector<TickLog> log;
   for (int tick = 1; tick <= ticks; ++tick) {
     FillRows(s, 230, 540, kBackdrop);
-    Writer_Page_Cycle(s, s.View(), s.ShadowWriter, src);
+    Writer_Page_Cycle(s, BandOf(s.View()), s.ShadowWriter, src);
     const std::vector<int> rows = ChangedRows(s, 230, 540);
     const Bgr first = rows.empty() ? kBackdrop : PixelAt(s, kWriterLeft, rows.front());
     log.push_back({!rows.empty(), rows, first, s.WriterState, s.WriterHold, s.WriterFadeLevel, s.WriterCursor});
@@ -319,7 +320,7 @@ TEST(WriterCycle, FadeInStaysAboveTheLowerColourLine) {
   Intro_Writer(*s, src.sources());
   FillRows(*s, 0, kFrameHeight, kBackdrop);
   for (int tick = 1; tick <= 386; ++tick) {
-    Writer_Page_Cycle(*s, s->View(), s->ShadowWriter, src.sources());
+    Writer_Page_Cycle(*s, BandOf(s->View()), s->ShadowWriter, src.sources());
     ASSERT_EQ(s->WriterState, kWriterFadeIn);
   }
   EXPECT_TRUE(ChangedRows(*s, 533, kFrameHeight).empty());
@@ -356,7 +357,7 @@ TEST(WriterGolden, PagesOverTheBackdrop) {
     Intro_Writer(*s);
     for (int tick = 1; tick <= shot.tick; ++tick) {
       FillRows(*s, 234, 534, kBackdrop);
-      Writer_Page_Cycle(*s, s->View(), s->ShadowWriter);
+      Writer_Page_Cycle(*s, BandOf(s->View()), s->ShadowWriter);
     }
     EXPECT_TRUE(testing::MatchesGolden(shot.name, s->Row(234), kFrameWidth, 300, kFrameStride));
   }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "platform/surface.h"
 
 namespace quelm::platform {
@@ -46,29 +47,39 @@ TEST(Surface, KeyedRowDrawIsClippedAndSkipsBlack) {
   }
 }
 
-// The same draw with the source row copied on the way, whole and byte for
-// byte whatever the clipping, over rows long enough for the vector route
-// (eight pixels at a time) and its remainder.
+// The keyed draw, alone and with the source row copied on the way (whole and
+// byte for byte whatever the clipping), over rows long enough for the vector
+// route (eight pixels at a time) and its remainder, on every route the
+// processor allows.
 TEST(Surface, KeyedRowDrawWithCopyDrawsTheSameAndCopiesTheWholeRow) {
-  for (const int width : {4, 8, 13, 1024}) {
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
-    for (int i = 0; i < width; ++i)  // black (either fourth byte) at every third pixel
-      row[static_cast<std::size_t>(i)] = i % 3 == 0 ? (i % 2 ? 0xFF000000u : 0u) : 0x01000000u * i + 0x10203u * i;
-    const auto* src = reinterpret_cast<const std::uint8_t*>(row.data());
-    for (const int x : {0, 2, -2})
-      for (const int y : {0, 1, 2, -1}) {
-        Surface plain(width, 2), with_copy(width, 2);
-        plain.Fill(0x112233);
-        with_copy.Fill(0x112233);
-        std::vector<std::uint32_t> copy(row.size(), 0xDEADBEEFu);
-        plain.DrawKeyedRow(x, y, src, width);
-        with_copy.DrawKeyedRow(x, y, src, width, reinterpret_cast<std::uint8_t*>(copy.data()));
-        EXPECT_EQ(copy, row) << width << " x " << x << " y " << y;
-        for (int r = 0; r < 2; ++r)
-          EXPECT_EQ(std::memcmp(plain.Row(r), with_copy.Row(r), static_cast<std::size_t>(width) * 4), 0)
-              << width << " x " << x << " y " << y << " row " << r;
-      }
-  }
+  for (const VectorLevel level : SupportedVectorLevels())
+    for (const int width : {4, 8, 13, 1024}) {
+      const ScopedVectorLevel route(level);
+      SCOPED_TRACE(VectorLevelName(level));
+      std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+      for (int i = 0; i < width; ++i)  // black (either fourth byte) at every third pixel
+        row[static_cast<std::size_t>(i)] = i % 3 == 0 ? (i % 2 ? 0xFF000000u : 0u) : 0x01000000u * i + 0x10203u * i;
+      const auto* src = reinterpret_cast<const std::uint8_t*>(row.data());
+      for (const int x : {0, 2, -2})
+        for (const int y : {0, 1, 2, -1}) {
+          Surface plain(width, 2), with_copy(width, 2);
+          plain.Fill(0x112233);
+          with_copy.Fill(0x112233);
+          std::vector<std::uint32_t> copy(row.size(), 0xDEADBEEFu);
+          plain.DrawKeyedRow(x, y, src, width);
+          with_copy.DrawKeyedRow(x, y, src, width, reinterpret_cast<std::uint8_t*>(copy.data()));
+          EXPECT_EQ(copy, row) << width << " x " << x << " y " << y;
+          for (int r = 0; r < 2; ++r)
+            for (int px = 0; px < width; ++px) {
+              const int from = px - x;  // the source pixel that lands here, if any
+              const std::uint32_t sp = r == y && from >= 0 && from < width ? row[static_cast<std::size_t>(from)] : 0;
+              const std::uint32_t want = (sp & 0x00FFFFFFu) == 0 ? 0x112233u : sp;
+              ASSERT_EQ(plain.Pixel(px, r), want & 0x00FFFFFFu) << width << " x " << x << " y " << y << " at " << px;
+              ASSERT_EQ(with_copy.Pixel(px, r), want & 0x00FFFFFFu)
+                  << width << " x " << x << " y " << y << " at " << px;
+            }
+        }
+    }
 }
 
 TEST(Surface, LockYieldsMemoryAndPitchAndRefusesASecondLock) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "platform/y4m.h"
 
 namespace quelm::platform {
@@ -69,49 +70,56 @@ TEST(Y4m, FrameLayout) {
   }
 }
 
-// The frame conversion (whichever loop the processor runs) gives for every
-// one of the 2^24 colours exactly what the per-pixel formula gives.
+// The frame conversion, on every route the processor allows (portable, AVX2,
+// AVX-512), gives for every one of the 2^24 colours exactly what the
+// per-pixel formula gives.
 TEST(Y4m, FrameConversionMatchesThePixelFormulaForEveryColour) {
   std::vector<std::uint8_t> picture(256 * 256 * 4), frame;
-  long wrong = 0;
-  for (int r = 0; r < 256; ++r) {
-    for (int g = 0; g < 256; ++g)
-      for (int b = 0; b < 256; ++b) {
-        std::uint8_t* p = &picture[static_cast<std::size_t>((g * 256 + b) * 4)];
-        p[0] = static_cast<std::uint8_t>(b), p[1] = static_cast<std::uint8_t>(g), p[2] = static_cast<std::uint8_t>(r);
-        p[3] = static_cast<std::uint8_t>(r ^ b);  // the unused byte must not count
+  for (const VectorLevel level : SupportedVectorLevels()) {
+    const ScopedVectorLevel route(level);
+    long wrong = 0;
+    for (int r = 0; r < 256; ++r) {
+      for (int g = 0; g < 256; ++g)
+        for (int b = 0; b < 256; ++b) {
+          std::uint8_t* p = &picture[static_cast<std::size_t>((g * 256 + b) * 4)];
+          p[0] = static_cast<std::uint8_t>(b), p[1] = static_cast<std::uint8_t>(g), p[2] = static_cast<std::uint8_t>(r);
+          p[3] = static_cast<std::uint8_t>(r ^ b);  // the unused byte must not count
+        }
+      BgrxToY4mFrame(picture.data(), 256, 256, 256 * 4, frame);
+      const std::uint8_t* y = frame.data() + 6;
+      for (int i = 0; i < 256 * 256; ++i) {
+        const YCbCr c = BgrxToYCbCr(static_cast<std::uint8_t>(i & 255), static_cast<std::uint8_t>(i >> 8),
+                                    static_cast<std::uint8_t>(r));
+        wrong += (y[i] != c.y) + (y[65536 + i] != c.cb) + (y[2 * 65536 + i] != c.cr);
       }
-    BgrxToY4mFrame(picture.data(), 256, 256, 256 * 4, frame);
-    const std::uint8_t* y = frame.data() + 6;
-    for (int i = 0; i < 256 * 256; ++i) {
-      const YCbCr c = BgrxToYCbCr(static_cast<std::uint8_t>(i & 255), static_cast<std::uint8_t>(i >> 8),
-                                  static_cast<std::uint8_t>(r));
-      wrong += (y[i] != c.y) + (y[65536 + i] != c.cb) + (y[2 * 65536 + i] != c.cr);
     }
+    EXPECT_EQ(wrong, 0) << VectorLevelName(level);
   }
-  EXPECT_EQ(wrong, 0);
 }
 
 // Rows of every width up to 200 run the wide loops and what is left of each
-// row through the narrower ones: all of them give the formula's bytes.
+// row through the narrower ones: on every route, all give the formula's bytes.
 TEST(Y4m, EveryRowWidthMatchesThePixelFormula) {
-  std::uint32_t seed = 12345;
   std::vector<std::uint8_t> picture, frame;
-  for (int width = 1; width <= 200; ++width) {
-    const int height = 2, pitch = width * 4 + 12;
-    picture.resize(static_cast<std::size_t>(pitch) * height);
-    for (std::uint8_t& byte : picture) byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
-    BgrxToY4mFrame(picture.data(), width, height, pitch, frame);
-    const std::size_t plane = static_cast<std::size_t>(width) * height;
-    long wrong = 0;
-    for (int row = 0; row < height; ++row)
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t* p = &picture[static_cast<std::size_t>(row * pitch + 4 * x)];
-        const YCbCr want = BgrxToYCbCr(p[0], p[1], p[2]);
-        const std::size_t at = 6 + static_cast<std::size_t>(row * width + x);
-        wrong += (frame[at] != want.y) + (frame[at + plane] != want.cb) + (frame[at + 2 * plane] != want.cr);
-      }
-    EXPECT_EQ(wrong, 0) << "width " << width;
+  for (const VectorLevel level : SupportedVectorLevels()) {
+    const ScopedVectorLevel route(level);
+    std::uint32_t seed = 12345;
+    for (int width = 1; width <= 200; ++width) {
+      const int height = 2, pitch = width * 4 + 12;
+      picture.resize(static_cast<std::size_t>(pitch) * height);
+      for (std::uint8_t& byte : picture) byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+      BgrxToY4mFrame(picture.data(), width, height, pitch, frame);
+      const std::size_t plane = static_cast<std::size_t>(width) * height;
+      long wrong = 0;
+      for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; ++x) {
+          const std::uint8_t* p = &picture[static_cast<std::size_t>(row * pitch + 4 * x)];
+          const YCbCr want = BgrxToYCbCr(p[0], p[1], p[2]);
+          const std::size_t at = 6 + static_cast<std::size_t>(row * width + x);
+          wrong += (frame[at] != want.y) + (frame[at + plane] != want.cb) + (frame[at + 2 * plane] != want.cr);
+        }
+      EXPECT_EQ(wrong, 0) << VectorLevelName(level) << ", width " << width;
+    }
   }
 }
 

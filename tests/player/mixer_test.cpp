@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "fixture_modules.h"
 #include "player_test_util.h"
 
@@ -95,28 +96,32 @@ TEST(Mixer, Gains) {
 TEST(Mixer, RunsReadTheValueUnderEachFramesPosition) {
   // The runs take eight frames at a time where they can, by steps of at
   // most one value and by longer ones, each side alone or both: every frame
-  // must still read data[position >> 16] and stop where the run ends.
+  // must still read data[position >> 16] and stop where the run ends, on
+  // every route the processor allows.
   std::vector<std::int32_t> data(4096);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::int32_t>((i * 7919) % 2001) - 1000;
   const std::uint32_t steps[] = {1, 0x4000, 0xB3C5, 0xFFFF, 0x10000, 0x10001, 0x2A000, 0x3F0000};
   const std::uint64_t starts[] = {0, 0x8000, (17ull << 16) + 0xFFFF};
   const std::pair<std::int32_t, std::int32_t> gains[] = {{3, 0}, {0, -5}, {7, 11}, {0, 0}};
-  for (const std::uint32_t step : steps)
-    for (const std::uint64_t start : starts)
-      for (const auto& [gl, gr] : gains)
-        for (std::uint32_t count = 1; count <= 37; count += 4) {
-          SCOPED_TRACE(::testing::Message()
-                       << "step " << step << " start " << start << " gains " << gl << "/" << gr << " count " << count);
-          std::vector<std::int32_t> left(40, 1), right(40, 2);
-          const std::uint64_t end =
-              TMiniMOD::MixRun(data.data(), count, gl, gr, start, step, left.data(), right.data());
-          EXPECT_EQ(end, start + std::uint64_t{step} * count);
-          for (std::uint32_t i = 0; i < 40; ++i) {
-            const std::int32_t s = i < count ? data[(start + std::uint64_t{step} * i) >> 16] : 0;
-            ASSERT_EQ(left[i], 1 + s * gl) << i;
-            ASSERT_EQ(right[i], 2 + s * gr) << i;
+  for (const VectorLevel level : SupportedVectorLevels()) {
+    const ScopedVectorLevel route(level);
+    for (const std::uint32_t step : steps)
+      for (const std::uint64_t start : starts)
+        for (const auto& [gl, gr] : gains)
+          for (std::uint32_t count = 1; count <= 37; count += 4) {
+            SCOPED_TRACE(::testing::Message() << VectorLevelName(level) << " step " << step << " start " << start
+                                              << " gains " << gl << "/" << gr << " count " << count);
+            std::vector<std::int32_t> left(40, 1), right(40, 2);
+            const std::uint64_t end =
+                TMiniMOD::MixRun(data.data(), count, gl, gr, start, step, left.data(), right.data());
+            EXPECT_EQ(end, start + std::uint64_t{step} * count);
+            for (std::uint32_t i = 0; i < 40; ++i) {
+              const std::int32_t s = i < count ? data[(start + std::uint64_t{step} * i) >> 16] : 0;
+              ASSERT_EQ(left[i], 1 + s * gl) << i;
+              ASSERT_EQ(right[i], 2 + s * gr) << i;
+            }
           }
-        }
+  }
 }
 
 TEST(Mixer, SilentAndStoppedVoices) {
