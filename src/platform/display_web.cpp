@@ -42,16 +42,19 @@ EM_JS(int, WebFullScreenPending, (), { return Module.quelmFullScreenPending ? 1 
 // The whole page goes full screen, so that its own layout centres and scales
 // the canvas there as well. The request needs a recent user gesture; a key
 // press a few milliseconds earlier counts as one.
+// The formatter would split JavaScript's => in two.
+// clang-format off
 EM_JS(void, WebEnterFullScreen, (), {
   const page = document.documentElement;
   if (document.fullscreenElement || !page.requestFullscreen) return;
   Module.quelmFullScreenPending = true;
-  page.requestFullscreen().catch(() = > {}).finally(() = > { Module.quelmFullScreenPending = false; });
+  page.requestFullscreen().catch(() => {}).finally(() => { Module.quelmFullScreenPending = false; });
 });
 
 EM_JS(void, WebLeaveFullScreen, (), {
-  if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(() = > {});
+  if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(() => {});
 });
+// clang-format on
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void* self) {
   return static_cast<WebDisplay*>(self)->KeyDown(e->key, e->altKey != 0, e->shiftKey != 0, e->ctrlKey != 0,
