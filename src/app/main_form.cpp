@@ -116,10 +116,10 @@ void TMainForm::Close(int exit_code) {
 
 void TMainForm::ActOn(const SceneRequests& requests) {
   // Play's result is not examined: without sound the intro runs on silently.
-  if (requests.PlayMusic && music_) music_->Play();
-  if (requests.StopMusic && music_) music_->Stop();
-  if (requests.DestroyMusic && music_) music_->Destroy();
-  if (requests.CloseForm) Close(0);
+  if (requests.play_music && music_) music_->Play();
+  if (requests.stop_music && music_) music_->Stop();
+  if (requests.destroy_music && music_) music_->Destroy();
+  if (requests.close_form) Close(0);
 }
 
 }  // namespace quelm

@@ -59,7 +59,7 @@ SceneRequests Closing_Sequence(SceneState& s) {
     }
   }
   SceneRequests requests;
-  if (s.FallStep[31] == kLastFallStep) requests.StopMusic = requests.DestroyMusic = requests.CloseForm = true;
+  if (s.FallStep[31] == kLastFallStep) requests.stop_music = requests.destroy_music = requests.close_form = true;
   return requests;
 }
 

@@ -20,7 +20,7 @@ SceneRequests Opening_Curtain(SceneState& s) {
   last = std::min(last, kFrameHeight - 1);
   if (first <= last) FillRect(frame.Rows(first, last - first + 1), Grey(255));
   SceneRequests requests;
-  requests.PlayMusic = ++s.CurtainTick == kCurtainTicks;
+  requests.play_music = ++s.CurtainTick == kCurtainTicks;
   return requests;
 }
 

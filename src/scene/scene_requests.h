@@ -5,16 +5,16 @@
 namespace quelm {
 
 struct SceneRequests {
-  bool PlayMusic = false;     // the curtain's last tick
-  bool StopMusic = false;     // the closing sequence's last tick, then
-  bool DestroyMusic = false;  //   the player goes
-  bool CloseForm = false;     //   and the program ends after this tick
+  bool play_music = false;     // the curtain's last tick
+  bool stop_music = false;     // the closing sequence's last tick, then
+  bool destroy_music = false;  //   the player goes
+  bool close_form = false;     //   and the program ends after this tick
 
   SceneRequests& operator|=(const SceneRequests& other) {
-    PlayMusic |= other.PlayMusic;
-    StopMusic |= other.StopMusic;
-    DestroyMusic |= other.DestroyMusic;
-    CloseForm |= other.CloseForm;
+    play_music |= other.play_music;
+    stop_music |= other.stop_music;
+    destroy_music |= other.destroy_music;
+    close_form |= other.close_form;
     return *this;
   }
   bool operator==(const SceneRequests&) const = default;

@@ -19,10 +19,10 @@ struct Call {
 
 // The requests of one tick, in the order the form acts on them.
 void Record(int tick, const SceneRequests& r, std::vector<Call>& calls) {
-  if (r.PlayMusic) calls.push_back({tick, "play"});
-  if (r.StopMusic) calls.push_back({tick, "stop"});
-  if (r.DestroyMusic) calls.push_back({tick, "destroy"});
-  if (r.CloseForm) calls.push_back({tick, "close"});
+  if (r.play_music) calls.push_back({tick, "play"});
+  if (r.stop_music) calls.push_back({tick, "stop"});
+  if (r.destroy_music) calls.push_back({tick, "destroy"});
+  if (r.close_form) calls.push_back({tick, "close"});
 }
 
 std::uint8_t Blue(const SceneState& s, int y, int x) { return s.Row(y)[4 * x]; }

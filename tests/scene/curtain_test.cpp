@@ -50,8 +50,8 @@ TEST(OpeningCurtain, MusicStartsInTheThreeHundredSixtiethTick) {
   std::vector<int> play_ticks;
   for (int tick = 1; s->CurtainTick < kCurtainTicks; ++tick) {
     const SceneRequests r = Opening_Curtain(*s);
-    if (r.PlayMusic) play_ticks.push_back(tick);
-    EXPECT_FALSE(r.StopMusic || r.DestroyMusic || r.CloseForm) << tick;
+    if (r.play_music) play_ticks.push_back(tick);
+    EXPECT_FALSE(r.stop_music || r.destroy_music || r.close_form) << tick;
   }
   EXPECT_EQ(play_ticks, std::vector<int>{360});
   EXPECT_EQ(s->CurtainTick, kCurtainTicks);
