@@ -1,9 +1,9 @@
 // The 32 column bars that open and close the main scene, the closing fall,
 // and the credit strip above the band's right end.
 #include <algorithm>
-#include <cstring>
 
 #include "assets/credit_raw.h"
+#include "gfx/credit.h"
 #include "gfx/fill.h"
 #include "scene/scene_stages.h"
 
@@ -12,12 +12,6 @@ namespace {
 
 constexpr int kBarWidth = 32;
 constexpr int kLastFallStep = 65;  // FallStep[31] at the end of the fall
-
-constexpr int kCreditTop = 227;
-constexpr int kCreditLeft = 930;
-constexpr int kCreditWidth = 90;
-constexpr int kCreditHeight = 5;
-constexpr int kCreditStride = 640;
 
 // Grey `grey` over columns left .. left + width - 1 of rows top .. top + rows - 1.
 void FillGrey(SceneState& s, int left, int width, int top, int rows, int grey) {
@@ -65,20 +59,7 @@ SceneRequests Closing_Sequence(SceneState& s) {
 
 void Credit_Strip(SceneState& s) {
   const int m = std::clamp(kBarWidth - s.ColumnLevel[0], 0, kBarWidth);
-  if (m == 0) return;
-  const auto strip = assets::credit_raw();
-  if (strip.size() < static_cast<std::size_t>(kCreditStride * (kCreditHeight - 1) + kCreditWidth)) return;
-  for (int i = 0; i < kCreditHeight; ++i) {
-    const std::uint8_t* src = strip.data() + kCreditStride * i;
-    std::uint8_t* dst = s.Row(kCreditTop + i) + kCreditLeft * 4;
-    for (int k = 0; k < kCreditWidth; ++k, dst += 4) {
-      const int v = m * src[k];
-      if (v == 0) continue;
-      dst[0] = static_cast<std::uint8_t>(v);
-      dst[1] = static_cast<std::uint8_t>(v / 2);
-      dst[2] = static_cast<std::uint8_t>(v / 2);
-    }
-  }
+  if (m > 0) DrawCreditStrip(s.View(), assets::credit_raw(), m);
 }
 
 }  // namespace quelm
