@@ -181,6 +181,14 @@ class TMiniMOD {
   // Play's reset of the replay state: song from its beginning, channel effect
   // memories reset, first RenderBuffer runs a tick at its first frame.
   void ResetReplay();
+  // ResetReplay, then the first row read is row 0 of order position `order`
+  // (for songs that hold several tunes). False, and nothing changed, for a
+  // position outside the song (0 is always taken).
+  bool StartAt(std::uint8_t order);
+  // While playing: the next tick reads row 0 of order position `order`.
+  // Speed, tempo and the sounding voices carry on; pattern loops and pending
+  // jumps are dropped. False, and nothing changed, outside the song.
+  bool JumpToOrder(std::uint8_t order);
   void ProcessTick();
   void UpdateTickLength();
 

@@ -120,13 +120,13 @@ void LoadInto(TMiniMOD& m, const std::string& path, const std::vector<std::uint8
   if (!m.LoadModule(bytes)) throw Failure{path + ": not loaded: " + m.DescribeRefusal()};
 }
 
-std::unique_ptr<TMiniMOD> LoadPlayer(const std::string& path, std::uint32_t rate, bool stereo, bool bits16,
-                                     const SongOptions& options) {
+std::unique_ptr<TMiniMOD> LoadPlayer(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                     std::uint32_t rate, bool stereo, bool bits16, const SongOptions& options) {
   auto player = std::make_unique<TMiniMOD>();
   if (!player->SetFormat(rate, stereo, bits16))
     throw Failure{"sample rate " + std::to_string(rate) + " Hz is outside " + std::to_string(quelm::kModMinSampleRate) +
                   ".." + std::to_string(quelm::kModMaxSampleRate) + " Hz"};
-  LoadInto(*player, path, ReadModuleFile(path), options);
+  LoadInto(*player, path, bytes, options);
   for (const std::string& w : LoadWarnings(*player)) std::cerr << "minimod: " << w << '\n';
   return player;
 }
@@ -146,9 +146,14 @@ std::string Latin1ToUtf8(std::string_view text) {
   return out;
 }
 
+// How far ahead the song's end is looked for: a song that does not come back
+// to a row it has played within this much is played for this long.
+constexpr std::uint64_t kLookAheadSeconds = 3600;
+
 int RunInfo(const std::string& path, const SongOptions& options) {
   const quelm::AudioFormat f = quelm::kIntroAudioFormat;
-  const auto player = LoadPlayer(path, f.sample_rate, f.Stereo(), f.Bits16(), options);
+  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
+  const auto player = LoadPlayer(path, bytes, f.sample_rate, f.Stereo(), f.Bits16(), options);
   const TMiniMOD& m = *player;
   nlohmann::ordered_json j;
   j["loaded"] = m.Loaded != 0;
@@ -184,7 +189,7 @@ int RunInfo(const std::string& path, const SongOptions& options) {
   j["signature"] =
       m.SampleCount == 15 ? "" : Latin1ToUtf8(std::string(m.Header.begin() + 1080, m.Header.begin() + 1084));
   j["replay"] = options.replay;
-  const auto timeline = quelm::SongTimeline(ReadModuleFile(path), 44'100, 44'100u * 3600, m.Replay, m.StrictLoad);
+  const auto timeline = quelm::SongTimeline(bytes, 44'100, 44'100u * kLookAheadSeconds, m.Replay, m.StrictLoad);
   j["duration_seconds"] = std::round(static_cast<double>(timeline.EndFrame) / 441.0) / 100.0;
   j["duration_complete"] = timeline.Complete;  // false: no repeat within an hour
   j["warnings"] = LoadWarnings(m);
@@ -215,20 +220,57 @@ class ProgressBar {
   int last_ = -1;
 };
 
+// How much of the song: from which order position, and how many passes.
+struct SpanOptions {
+  std::optional<double> seconds;  // render only: a fixed length instead of the song's
+  std::uint32_t loops = 1;
+  int start = 0;
+};
+
+void AddSpanOptions(CLI::App* command, SpanOptions& o) {
+  command->add_option("--loops", o.loops, "Play the song N times (default 1)")
+      ->option_text("N")
+      ->check(CLI::Range(1, 1000));
+  command->add_option("--start", o.start, "Start at order position ORDER (default 0)")
+      ->option_text("ORDER")
+      ->check(CLI::Range(0, 127));
+}
+
+quelm::TModTimeline Timeline(const std::string& path, const std::vector<std::uint8_t>& bytes, const TMiniMOD& m,
+                             std::uint32_t rate, const SpanOptions& span) {
+  auto timeline = quelm::SongTimeline(bytes, rate, std::uint64_t{rate} * kLookAheadSeconds, m.Replay, m.StrictLoad,
+                                      static_cast<std::uint8_t>(span.start));
+  if (!timeline.Complete)
+    std::cerr << "minimod: " << path << " does not come back to a row it has played within an hour: playing "
+              << kLookAheadSeconds / 60 << " minutes of it\n";
+  return timeline;
+}
+
 // The WAV header's sizes are known before the first sample (the length is
-// fixed), so the file is written in one pass, in order: pipes and devices
-// work as well as files (see RenderTarget).
-int RunRender(const std::string& path, const std::string& outPath, double seconds, std::int64_t rate, bool mono,
-              bool eightBit, const SongOptions& options) {
-  if (!std::isfinite(seconds) || seconds < 0) throw Failure{"--seconds must be a number of seconds, 0 or more"};
+// fixed, the song's end worked out in advance), so the file is written in
+// one pass, in order: pipes and devices work as well as files (see RenderTarget).
+int RunRender(const std::string& path, const std::string& outPath, const SpanOptions& span, std::int64_t rate,
+              bool mono, bool eightBit, const SongOptions& options) {
+  if (span.seconds && (!std::isfinite(*span.seconds) || *span.seconds < 0))
+    throw Failure{"--seconds must be a number of seconds, 0 or more"};
   if (rate < quelm::kModMinSampleRate || rate > quelm::kModMaxSampleRate)
     throw Failure{"sample rate " + std::to_string(rate) + " Hz is outside " + std::to_string(quelm::kModMinSampleRate) +
                   ".." + std::to_string(quelm::kModMaxSampleRate) + " Hz"};
   const auto sampleRate = static_cast<std::uint32_t>(rate);
-  const auto player = LoadPlayer(path, sampleRate, !mono, !eightBit, options);
+  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
+  const auto player = LoadPlayer(path, bytes, sampleRate, !mono, !eightBit, options);
   const std::uint32_t frameBytes = player->BufferBytes / quelm::kModBufferFrames;
-  const double frameCount = std::floor(seconds * static_cast<double>(sampleRate));
-  if (frameCount * frameBytes > 0xFFFF'FFFFu - 36) throw Failure{"--seconds too long for a WAV file"};
+  if (!player->StartAt(static_cast<std::uint8_t>(span.start)))
+    throw Failure{"--start " + std::to_string(span.start) + " is past the song's last order position (" +
+                  std::to_string(player->SongLength - 1) + ")"};
+  double frameCount = 0;
+  if (span.seconds) {
+    frameCount = std::floor(*span.seconds * static_cast<double>(sampleRate));
+  } else {
+    frameCount = static_cast<double>(quelm::PlayFrames(Timeline(path, bytes, *player, sampleRate, span), span.loops));
+  }
+  if (frameCount * frameBytes > 0xFFFF'FFFFu - 36)
+    throw Failure{span.seconds ? "--seconds too long for a WAV file" : "the song is too long for a WAV file"};
   const auto frames = static_cast<std::uint64_t>(frameCount);
   const auto dataBytes = static_cast<std::uint32_t>(frames * frameBytes);
 
@@ -237,7 +279,7 @@ int RunRender(const std::string& path, const std::string& outPath, double second
   if (!out.IsOpen()) throw Failure{outPath + ": " + out.Error()};
   const auto header = quelm::platform::WavHeader(player->OutputFormat(), dataBytes);
   bool ok = out.Write(header);
-  player->ResetReplay();
+  player->StartAt(static_cast<std::uint8_t>(span.start));
   // Blocks are rendered into a batch that is written at once: 128 KiB at
   // 16-bit stereo, few calls, and still in the cache when the system copies
   // it (512 KiB batches rendered and wrote about 10% slower).
@@ -261,6 +303,14 @@ int RunRender(const std::string& path, const std::string& outPath, double second
 
 constexpr int kNoAudio = 1;
 
+// Where in the first pass a frame of the played span falls: later passes
+// repeat the stretch after LoopFrame up to EndFrame (EndFrame itself still
+// shows the pass's last row).
+std::uint64_t SongFrame(const quelm::TModTimeline& timeline, std::uint64_t frame) {
+  if (frame <= timeline.EndFrame || !timeline.Complete || timeline.EndFrame <= timeline.LoopFrame) return frame;
+  return timeline.LoopFrame + 1 + (frame - timeline.EndFrame - 1) % (timeline.EndFrame - timeline.LoopFrame);
+}
+
 std::string PlayStatus(const quelm::TModRowTime& at, unsigned songLength, double seconds) {
   const int tenths = static_cast<int>(seconds * 10);
   char line[80];
@@ -272,15 +322,18 @@ std::string PlayStatus(const quelm::TModRowTime& at, unsigned songLength, double
 // Plays the song once through (until it first comes back to a row it has
 // played) or until Ctrl-C, SIGTERM or SIGHUP, with a status line of order,
 // row and time. A signal closes the device before the program ends.
-int RunPlay(const std::string& path, const SongOptions& options) {
+int RunPlay(const std::string& path, const SpanOptions& span, const SongOptions& options) {
   constexpr quelm::AudioFormat kFormat = quelm::kIntroAudioFormat;
   constexpr std::uint32_t kRate = kFormat.sample_rate;
   const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
   auto probe = std::make_unique<TMiniMOD>();
   LoadInto(*probe, path, bytes, options);
   for (const std::string& w : LoadWarnings(*probe)) std::cerr << "minimod: " << w << '\n';
-  const auto timeline =
-      quelm::SongTimeline(bytes, kRate, std::uint64_t{kRate} * 3600, probe->Replay, probe->StrictLoad);
+  if (!probe->StartAt(static_cast<std::uint8_t>(span.start)))
+    throw Failure{"--start " + std::to_string(span.start) + " is past the song's last order position (" +
+                  std::to_string(probe->SongLength - 1) + ")"};
+  const auto timeline = Timeline(path, bytes, *probe, kRate, span);
+  const std::uint64_t endFrame = quelm::PlayFrames(timeline, span.loops);
   // The stop signals are taken by sigtimedwait below; blocked before any
   // thread starts (SDL's and the player's inherit the mask), so that neither
   // the default action nor a handler of SDL's receives them.
@@ -302,7 +355,7 @@ int RunPlay(const std::string& path, const SongOptions& options) {
 
   const bool tty = isatty(STDOUT_FILENO) != 0;
   const unsigned songLength = player->Engine().SongLength;
-  player->Play();
+  player->Play(static_cast<std::uint8_t>(span.start));
   const auto start = std::chrono::steady_clock::now();
   const timespec pause{0, 100'000'000};
   std::string line;
@@ -310,12 +363,12 @@ int RunPlay(const std::string& path, const SongOptions& options) {
   for (;;) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto frame = static_cast<std::uint64_t>(seconds * kRate);
-    line = PlayStatus(quelm::RowAt(timeline, std::min(frame, timeline.EndFrame)), songLength, seconds);
+    line = PlayStatus(quelm::RowAt(timeline, SongFrame(timeline, std::min(frame, endFrame))), songLength, seconds);
     if (tty) {
       std::printf("\r%s", line.c_str());
       std::fflush(stdout);
     }
-    if (frame >= timeline.EndFrame) break;
+    if (frame >= endFrame) break;
     if (const int got = sigtimedwait(&stopSignals, nullptr, &pause); got > 0) {
       stopSignal = got;
       break;
@@ -343,14 +396,17 @@ int main(int argc, char** argv) {
 
   std::string renderFile;
   std::string outFile;
-  double seconds = 60;
+  SpanOptions renderSpan, playSpan;
   std::int64_t rate = quelm::kIntroSampleRate;
   bool mono = false;
   bool eightBit = false;
   CLI::App* render = app.add_subcommand("render", "Render the module from its start into a WAV file");
   render->add_option("FILE", renderFile, "Module file")->required();
   render->add_option("-o,--output", outFile, "WAV file to write, or - for standard output")->required();
-  render->add_option("--seconds", seconds, "Length of the rendering in seconds (default 60)");
+  render->add_option("--seconds", renderSpan.seconds,
+                     "Length of the rendering in seconds (default: the whole song, until it comes back to a row it "
+                     "has played)");
+  AddSpanOptions(render, renderSpan);
   render->add_option("--rate", rate, "Sample rate in Hz (default " + std::to_string(rate) + ")");
   render->add_flag("--mono", mono, "One channel instead of two");
   render->add_flag("--8bit", eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
@@ -362,6 +418,7 @@ int main(int argc, char** argv) {
   play->add_option("FILE", playFile, "Module file")->required();
   AddSongOptions(play, playOptions);
   AddGainOption(play, playOptions);
+  AddSpanOptions(play, playSpan);
 
   if (argc < 2) {
     std::cerr << "minimod: a command is needed: info, render or play (see minimod --help)\n";
@@ -385,8 +442,8 @@ int main(int argc, char** argv) {
 
   try {
     if (*info) return RunInfo(infoFile, infoOptions);
-    if (*play) return RunPlay(playFile, playOptions);
-    return RunRender(renderFile, outFile, seconds, rate, mono, eightBit, renderOptions);
+    if (*play) return RunPlay(playFile, playSpan, playOptions);
+    return RunRender(renderFile, outFile, renderSpan, rate, mono, eightBit, renderOptions);
   } catch (const Failure& f) {
     std::cerr << "minimod: " << f.message << '\n';
     return kBadInput;

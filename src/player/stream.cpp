@@ -72,16 +72,20 @@ void TMiniMODStream::FillBuffers() {
   }
 }
 
-bool TMiniMODStream::Play() {
+bool TMiniMODStream::Play(std::uint8_t startOrder) {
   if (!Thread) return false;
   // The replay state below is the thread's: make sure it is parked between
   // passes (it is, unless Play follows Play) before touching it.
   Thread->Suspend();
-  Mod->ResetReplay();
+  if (!Mod->StartAt(startOrder)) Mod->ResetReplay();
   BufferIndex = 0;
   if (!Mod->Loaded) return false;
   Thread->Resume();
   return true;
+}
+
+void TMiniMODStream::Resume() {
+  if (Thread && Mod->Loaded) Thread->Resume();
 }
 
 void TMiniMODStream::Stop() {

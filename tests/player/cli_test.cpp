@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/song_timeline.h"
 #include "fixture_modules.h"
 #include "run_minimod.h"
 
@@ -125,6 +126,43 @@ TEST_F(MinimodCli, RenderWritesAWavFileOfTheAskedLength) {
     EXPECT_EQ(u32(40), c.dataBytes);
     EXPECT_FALSE(fs::exists(dir_ / "out.wav.part"));
   }
+}
+
+// Without --seconds the length is the song's: once through to where it comes
+// back to a row it has played, each further loop from the row it returns to.
+// Written to standard output, whose header must carry the length in advance.
+TEST_F(MinimodCli, RenderTakesTheWholeSongLoopsAndStartPosition) {
+  const std::vector<std::uint8_t> image = DemoSong().Build();  // restarts at position 1
+  const fs::path mod = Write("demo.mod", image);
+  auto timeline = [&](std::uint8_t start) {
+    return SongTimeline(image, 22'050, 22'050u * 3600, TModReplay::kProTracker, false, start);
+  };
+  const TModTimeline whole = timeline(0);
+  ASSERT_TRUE(whole.Complete);
+  ASSERT_GT(whole.LoopFrame, 0u);
+  ASSERT_EQ(PlayFrames(whole, 3), 3 * whole.EndFrame - 2 * whole.LoopFrame);
+  struct {
+    std::string options;
+    std::uint64_t frames;
+  } const cases[] = {
+      {"", whole.EndFrame},
+      {"--loops 3", PlayFrames(whole, 3)},
+      {"--start 2", timeline(2).EndFrame},
+      {"--start 2 --seconds 0.5", 11'025},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Result r = Run("render " + mod.string() + " -o - --rate 22050 --mono " + c.options);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 44 + 2 * c.frames);
+    std::uint32_t dataBytes = 0;
+    for (int i = 3; i >= 0; --i) dataBytes = (dataBytes << 8) | static_cast<std::uint8_t>(r.out[40 + i]);
+    EXPECT_EQ(dataBytes, 2 * c.frames);
+  }
+  EXPECT_NE(timeline(2).EndFrame, whole.EndFrame);
+  const Result past = Run("render " + mod.string() + " -o - --start 6");
+  EXPECT_EQ(past.code, 2);
+  EXPECT_NE(past.err.find("--start 6"), std::string::npos) << past.err;
 }
 
 TEST_F(MinimodCli, GainScalesTheOutputAndClipsAtFullScale) {
