@@ -67,7 +67,11 @@ std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
 struct SongOptions {
   std::string replay = "protracker";
   bool strict = false;
-  double gainDb = 0;  // render and play only
+  // Render and play only: the listener's sound unless options say otherwise.
+  std::optional<double> gainDb;
+  std::string interpolation = "cubic";
+  std::string amiga = "a1200";
+  int stereo = quelm::kModListenerSound.StereoPercent;
 };
 
 // The mix leaves room for 32 channels at full scale, so most songs sound
@@ -78,10 +82,21 @@ constexpr double kMaxGainDb = 24;
 void AddGainOption(CLI::App* command, SongOptions& o) {
   command
       ->add_option("--gain", o.gainDb,
-                   "Amplify the output by DB decibels (-60 to 24, default 0; what goes past full "
-                   "scale is clipped)")
+                   "Amplify the mix by DB decibels (-60 to 24, default 7: a four-channel song about as loud as "
+                   "other players make it; what goes past full scale is clipped)")
       ->option_text("DB")
       ->check(CLI::Range(kMinGainDb, kMaxGainDb));
+  command
+      ->add_option("--interpolation", o.interpolation,
+                   "Resampling with --amiga off: none (the intro's), linear or cubic (default)")
+      ->check(CLI::IsMember({"none", "linear", "cubic"}));
+  command
+      ->add_option("--amiga", o.amiga,
+                   "The Amiga's output: a1200 (default), a500 (its 4.4 kHz low-pass) or off (use --interpolation)")
+      ->check(CLI::IsMember({"off", "a500", "a1200"}));
+  command->add_option("--stereo", o.stereo, "Stereo width in percent: 0 mono, 100 hard left and right (default 20)")
+      ->option_text("PERCENT")
+      ->check(CLI::Range(0, 100));
 }
 
 std::int32_t GainFactor(double db) {
@@ -98,10 +113,23 @@ void AddSongOptions(CLI::App* command, SongOptions& o) {
                     "sample data)");
 }
 
+quelm::TModSoundOptions SoundOf(const SongOptions& o) {
+  using quelm::TModAmiga;
+  using quelm::TModInterpolation;
+  quelm::TModSoundOptions sound = quelm::kModListenerSound;
+  sound.Interpolation = o.interpolation == "none"     ? TModInterpolation::kNone
+                        : o.interpolation == "linear" ? TModInterpolation::kLinear
+                                                      : TModInterpolation::kCubic;
+  sound.Amiga = o.amiga == "off" ? TModAmiga::kOff : o.amiga == "a500" ? TModAmiga::kA500 : TModAmiga::kA1200;
+  sound.StereoPercent = static_cast<std::uint8_t>(o.stereo);
+  if (o.gainDb) sound.Gain = GainFactor(*o.gainDb);
+  return sound;
+}
+
 void Configure(TMiniMOD& m, const SongOptions& o) {
   m.Replay = o.replay == "intro" ? quelm::TModReplay::kIntro : quelm::TModReplay::kProTracker;
   m.StrictLoad = o.strict;
-  m.OutputGain = GainFactor(o.gainDb);
+  m.SetSoundOptions(SoundOf(o));
 }
 
 // What a forgiving load passed over, one line each.
@@ -351,7 +379,7 @@ int RunPlay(const std::string& path, const SpanOptions& span, const SongOptions&
   player->Create(kRate, kFormat.Stereo(), kFormat.Bits16(), {std::move(device)});
   if (!player->LoadModule(bytes, probe->Replay, probe->StrictLoad))
     throw Failure{path + ": not loaded: " + player->Engine().DescribeRefusal()};
-  player->SetOutputGain(probe->OutputGain);
+  player->Edit([&](TMiniMOD& m) { m.SetSoundOptions(probe->SoundOptions); });
 
   const bool tty = isatty(STDOUT_FILENO) != 0;
   const unsigned songLength = player->Engine().SongLength;

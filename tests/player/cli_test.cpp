@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/minimod.h"
 #include "engine/song_timeline.h"
 #include "fixture_modules.h"
 #include "run_minimod.h"
@@ -165,11 +166,35 @@ TEST_F(MinimodCli, RenderTakesTheWholeSongLoopsAndStartPosition) {
   EXPECT_NE(past.err.find("--start 6"), std::string::npos) << past.err;
 }
 
+// The plain sound options give the engine's own bytes (the intro's sound
+// with the intro's rules); the listener's defaults sound otherwise.
+TEST_F(MinimodCli, PlainSoundOptionsGiveTheEnginesBytes) {
+  const std::vector<std::uint8_t> image = DemoSong().Build();
+  const fs::path mod = Write("demo.mod", image);
+  auto m = std::make_unique<TMiniMOD>();
+  ASSERT_TRUE(m->LoadModule(image));
+  m->ResetReplay();
+  std::vector<std::uint8_t> block(m->BufferBytes);
+  std::string engine;
+  while (engine.size() < 2 * 44'100 * 4) {
+    m->RenderBuffer(block);
+    engine.append(block.begin(), block.end());
+  }
+  engine.resize(2 * 44'100 * 4);
+  const std::string plain = " --replay intro --strict --interpolation none --amiga off --stereo 100 --gain 0";
+  const Result r = Run("render " + mod.string() + " -o - --seconds 2" + plain);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out.substr(44) == engine);
+  const Result listener = Run("render " + mod.string() + " -o - --seconds 2 --replay intro --strict");
+  EXPECT_FALSE(listener.out.substr(44) == engine);
+}
+
 TEST_F(MinimodCli, GainScalesTheOutputAndClipsAtFullScale) {
   const fs::path mod = Write("demo.mod", DemoSong().Build());
   auto render = [&](const std::string& options) {
     const fs::path wav = dir_ / "out.wav";
-    const Result r = Run("render " + mod.string() + " -o " + wav.string() + " --seconds 2 " + options);
+    const Result r = Run("render " + mod.string() + " -o " + wav.string() +
+                         " --seconds 2 --interpolation none --amiga off --stereo 100 " + options);
     EXPECT_EQ(r.code, 0) << r.err;
     return Slurp(wav).substr(44);
   };
@@ -177,8 +202,7 @@ TEST_F(MinimodCli, GainScalesTheOutputAndClipsAtFullScale) {
     return static_cast<std::int16_t>(static_cast<std::uint8_t>(d[2 * i]) |
                                      (static_cast<std::uint8_t>(d[2 * i + 1]) << 8));
   };
-  const std::string plain = render("");
-  EXPECT_EQ(render("--gain 0"), plain);
+  const std::string plain = render("--gain 0");
   // Twice the amplitude (6.0206 dB), within the cut's last bit.
   const std::string twice = render("--gain 6.0206");
   ASSERT_EQ(twice.size(), plain.size());
