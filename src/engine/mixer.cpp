@@ -118,7 +118,8 @@ void TMiniMOD::RenderBuffer(std::span<std::uint8_t> block) {
   if (SoundOptions.Amiga != TModAmiga::kOff) FinishPaulaBlock();
   if (FilterOn) RunFilter();
   // Interpolation and the Amiga model can overshoot full scale: cut there.
-  if (OutputGain != kModUnityGain || !SoundOptions.Plain()) ApplyGain();
+  const bool paulaCut = SoundOptions.Amiga != TModAmiga::kOff && !FilterOn;  // FinishPaulaBlock took the gain
+  if (!paulaCut && (OutputGain != kModUnityGain || !SoundOptions.Plain())) ApplyGain();
   ConvertBuffer(block);
 }
 

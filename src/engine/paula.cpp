@@ -128,14 +128,12 @@ void TMiniMOD::PreparePaula() {
 }
 
 void TMiniMOD::PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right) {
-  const auto& row = Steps().Entries[phase];
+  const float* __restrict row = Steps().Entries[phase].data();
   const auto l = static_cast<float>(left), r = static_cast<float>(right);
-  float* outL = &Paula.Sides[0].Steps[frame];
-  float* outR = &Paula.Sides[1].Steps[frame];
-  for (int k = 0; k < kTaps; ++k) {
-    outL[k] += l * row[static_cast<std::size_t>(k)];
-    outR[k] += r * row[static_cast<std::size_t>(k)];
-  }
+  float* __restrict outL = &Paula.Sides[0].Steps[frame];
+  float* __restrict outR = &Paula.Sides[1].Steps[frame];
+  for (int k = 0; k < kTaps; ++k) outL[k] += l * row[k];
+  for (int k = 0; k < kTaps; ++k) outR[k] += r * row[k];
 }
 
 void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
@@ -146,10 +144,9 @@ void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
 }
 
 std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint64_t loopEnd, std::uint64_t loopValues,
-                                    const std::int32_t* data,
-                                    std::uint32_t count, std::int32_t leftGain, std::int32_t rightGain,
-                                    std::uint64_t position, std::uint32_t step, std::int32_t* left,
-                                    std::int32_t* right) {
+                                    const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
+                                    std::int32_t rightGain, std::uint64_t position, std::uint32_t step,
+                                    std::int32_t* left, std::int32_t* right) {
   const auto c = static_cast<std::size_t>(channel);
   std::int64_t lastLeft = Paula.LastLeft[c], lastRight = Paula.LastRight[c];
   std::uint64_t lastIndex = Paula.LastIndex[c];
@@ -158,35 +155,42 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
   auto phaseOf = [&](std::uint64_t past) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(kPhases - 1, past * kPhases / perFrame));
   };
+  auto crossings = [&](std::uint32_t i, std::uint64_t from, std::uint64_t to, std::uint64_t past) {
+    // One step at each value entered since the frame before, at the time
+    // the position crossed it; `past` is how far the position has gone
+    // beyond value `to`'s start.
+    for (std::uint64_t j = from + 1; j <= to; ++j) {
+      const std::int32_t v = data[loopValues != 0 && j >= loopEnd ? j - loopValues : j];
+      const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
+      if (jl != lastLeft || jr != lastRight)
+        PaulaStep(frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
+      lastLeft = jl;
+      lastRight = jr;
+    }
+  };
   for (std::uint32_t i = 0; i < count; ++i, position += step) {
     const std::uint64_t at = position >> 16;
     const std::int32_t value = data[at];
-    const std::int64_t l = std::int64_t{value} * leftGain, r = std::int64_t{value} * rightGain;
-    // Where the position stands counted on from the last value read: past
-    // it, or (the loop having wrapped since) a loop's length past it.
-    const std::uint64_t ahead = at > lastIndex ? at : at + loopValues;
-    if (ahead > lastIndex && ahead - lastIndex <= 16 && (ahead - lastIndex) * 65536 < perFrame + 65536) {
-      // Moving on through the data: one step at each value passed since
-      // the frame before, at the time the position crossed it.
-      const std::uint64_t shift = (ahead - at) << 16;
-      for (std::uint64_t j = lastIndex + 1; j < ahead; ++j) {
-        const std::int32_t v = data[loopValues != 0 && j >= loopEnd ? j - loopValues : j];
-        const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
-        if (jl != lastLeft || jr != lastRight)
-          PaulaStep(frame + i, phaseOf(position + shift - (j << 16)), jl - lastLeft, jr - lastRight);
-        lastLeft = jl;
-        lastRight = jr;
+    left[i] += value * leftGain;
+    right[i] += value * rightGain;
+    if (i == 0) {
+      // The run's first frame may follow a loop's wrap, a new note or a new
+      // volume; later frames only move on through the data.
+      const std::uint64_t ahead = at > lastIndex ? at : at + loopValues;
+      if (ahead > lastIndex && ahead - lastIndex <= 16 && (ahead - lastIndex) * 65536 < perFrame + 65536) {
+        crossings(0, lastIndex, ahead, position & 0xFFFF);
+      } else {
+        const std::int64_t l = std::int64_t{value} * leftGain, r = std::int64_t{value} * rightGain;
+        if (l != lastLeft || r != lastRight)
+          PaulaStep(frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
+        lastLeft = l;
+        lastRight = r;
       }
-      if (l != lastLeft || r != lastRight) PaulaStep(frame + i, phaseOf(position & 0xFFFF), l - lastLeft, r - lastRight);
-    } else if (l != lastLeft || r != lastRight) {
-      // A new note, a loop's wrap or a new volume: at this frame.
-      PaulaStep(frame + i, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
+      lastIndex = at;
+    } else if (at != lastIndex) {
+      crossings(i, lastIndex, at, position & 0xFFFF);
+      lastIndex = at;
     }
-    lastLeft = l;
-    lastRight = r;
-    lastIndex = at;
-    left[i] += static_cast<std::int32_t>(l);
-    right[i] += static_cast<std::int32_t>(r);
   }
   Paula.LastLeft[c] = lastLeft;
   Paula.LastRight[c] = lastRight;
@@ -202,20 +206,43 @@ void TMiniMOD::FinishPaulaBlock() {
     std::array<std::int32_t, kW> tail;
     std::copy(mix.end() - kW, mix.end(), tail.begin());
     // From the end backwards, so that each frame still finds the plain value
-    // kW frames before it; the filters then run forwards.
+    // kW frames before it.
     for (std::size_t i = mix.size(); i-- > kW;) mix[i] = mix[i - kW];
     std::copy(p.Tail.begin(), p.Tail.end(), mix.begin());
     p.Tail = tail;
-    for (std::size_t i = 0; i < mix.size(); ++i) {
-      double x = static_cast<double>(mix[i]) + static_cast<double>(p.Steps[i]);
-      if (Paula.LowPass.Used) x = Filter(Paula.LowPass, p.State[0], x);
-      const double led = Paula.Led.Used ? Filter(Paula.Led, p.State[1], x) : x;
-      if (LedFilter) x = led;
-      x = Filter(Paula.HighPass, p.State[2], x);
-      mix[i] = static_cast<std::int32_t>(std::clamp(std::nearbyint(x), -kTop, kTop));
+  }
+  // Both sides in one pass: their filters' chains run side by side. The LED
+  // filter starts from the signal as it stands whenever it is switched in.
+  TModPaulaSide& l = Paula.Sides[0];
+  TModPaulaSide& r = Paula.Sides[1];
+  const bool lowPass = Paula.LowPass.Used;
+  const bool led = LedFilter && Paula.Led.Used;
+  if (!led) {
+    l.State[1] = {0, 0, 0, 0};
+    r.State[1] = {0, 0, 0, 0};
+  }
+  // The output gain is taken here, and the cut to the output's full scale
+  // (RenderBuffer then skips its own pass unless the intro's smoothing runs).
+  const double gain = FilterOn ? 1.0 : OutputGain / 65536.0;
+  const double top = FilterOn ? kTop : static_cast<double>((1 << 27) - 1);
+  auto cut = [&](double x) { return static_cast<std::int32_t>(std::clamp(x * gain, -top - 1, top)); };
+  for (std::size_t i = 0; i < MixLeft.size(); ++i) {
+    double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[i]);
+    double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[i]);
+    if (lowPass) {
+      xl = Filter(Paula.LowPass, l.State[0], xl);
+      xr = Filter(Paula.LowPass, r.State[0], xr);
     }
-    std::copy(p.Steps.end() - kTaps, p.Steps.end(), p.Steps.begin());
-    std::fill(p.Steps.begin() + kTaps, p.Steps.end(), 0.0f);
+    if (led) {
+      xl = Filter(Paula.Led, l.State[1], xl);
+      xr = Filter(Paula.Led, r.State[1], xr);
+    }
+    MixLeft[i] = cut(Filter(Paula.HighPass, l.State[2], xl));
+    MixRight[i] = cut(Filter(Paula.HighPass, r.State[2], xr));
+  }
+  for (TModPaulaSide* p : {&l, &r}) {
+    std::copy(p->Steps.end() - kTaps, p->Steps.end(), p->Steps.begin());
+    std::fill(p->Steps.begin() + kTaps, p->Steps.end(), 0.0f);
   }
 }
 

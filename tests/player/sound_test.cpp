@@ -66,7 +66,8 @@ struct Split {
 };
 Split Measure(const std::vector<double>& y, double frequency) {
   std::complex<double> sum;
-  for (std::size_t i = 0; i < y.size(); ++i) sum += y[i] * std::polar(1.0, -2 * kPi * frequency * static_cast<double>(i));
+  for (std::size_t i = 0; i < y.size(); ++i)
+    sum += y[i] * std::polar(1.0, -2 * kPi * frequency * static_cast<double>(i));
   const std::complex<double> c = sum * 2.0 / static_cast<double>(y.size());
   double rest = 0, tone = 0;
   for (std::size_t i = 0; i < y.size(); ++i) {
@@ -141,7 +142,7 @@ TEST(SoundOptions, AliasesFallAgainstThePlainRoute) {
     TModSoundOptions options;
     double minFallDb;
   } const cases[] = {
-      {"band-limited steps", kA1200, 40},  // measured 44.8 dB
+      {"band-limited steps", kA1200, 40},                                          // measured 44.8 dB
       {"linear", {TModInterpolation::kLinear, TModAmiga::kOff, 100, 65'536}, 30},  // 31.7 dB
       {"cubic", {TModInterpolation::kCubic, TModAmiga::kOff, 100, 65'536}, 32},    // 33.3 dB
   };
