@@ -135,7 +135,7 @@ struct TModChannel {
 // build gives the same bytes.
 inline constexpr int kPaulaStepHalfWidth = 8;  // frames each side of a step that its correction spans
 struct TModPaulaFilter {
-  double B0 = 0, B1 = 0, B2 = 0, A1 = 0, A2 = 0;  // y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2
+  double Feed0 = 0, Feed1 = 0, Feed2 = 0, Back1 = 0, Back2 = 0;  // y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2
   bool Used = false;
 };
 struct TModPaulaSide {

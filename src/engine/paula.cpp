@@ -81,9 +81,9 @@ TModPaulaFilter OnePole(double cutoff, double rate, bool highPass) {
   const double w = kPi * cutoff / rate;
   const double k = Sine(w) / Cosine(w);
   TModPaulaFilter f;
-  f.A1 = (k - 1) / (k + 1);
-  f.B0 = highPass ? 1 / (1 + k) : k / (1 + k);
-  f.B1 = highPass ? -f.B0 : f.B0;
+  f.Back1 = (k - 1) / (k + 1);
+  f.Feed0 = highPass ? 1 / (1 + k) : k / (1 + k);
+  f.Feed1 = highPass ? -f.Feed0 : f.Feed0;
   f.Used = true;
   return f;
 }
@@ -94,17 +94,17 @@ TModPaulaFilter TwoPoleLowPass(double cutoff, double q, double rate) {
   const double alpha = Sine(w) / (2 * q);
   const double a0 = 1 + alpha;
   TModPaulaFilter f;
-  f.B0 = (1 - c) / 2 / a0;
-  f.B1 = (1 - c) / a0;
-  f.B2 = f.B0;
-  f.A1 = -2 * c / a0;
-  f.A2 = (1 - alpha) / a0;
+  f.Feed0 = (1 - c) / 2 / a0;
+  f.Feed1 = (1 - c) / a0;
+  f.Feed2 = f.Feed0;
+  f.Back1 = -2 * c / a0;
+  f.Back2 = (1 - alpha) / a0;
   f.Used = true;
   return f;
 }
 
 double Filter(const TModPaulaFilter& f, std::array<double, 4>& s, double x) {
-  const double y = f.B0 * x + f.B1 * s[0] + f.B2 * s[1] - f.A1 * s[2] - f.A2 * s[3];
+  const double y = f.Feed0 * x + f.Feed1 * s[0] + f.Feed2 * s[1] - f.Back1 * s[2] - f.Back2 * s[3];
   s = {x, s[0], y, s[2]};
   return y;
 }

@@ -1,7 +1,7 @@
 // minimod: the module player on the command line.
 //   minimod info FILE                    the loaded song as one JSON object
 //   minimod render FILE -o OUT.wav ...   the song rendered into a WAV file (-o - for stdout)
-//   minimod play FILE                    the song played once on the default audio output
+//   minimod play FILE...                 the songs played once each on the default audio output
 //   minimod --version
 // Bad input of any kind: a one-line message on stderr and exit code 2.
 // Ctrl-C, SIGTERM and SIGHUP end render and play with exit code 128 + the signal.
@@ -30,6 +30,7 @@
 
 #include "audio/audio_device.h"
 #include "engine/minimod.h"
+#include "player/player_screen.h"
 #include "player/render_target.h"
 #include "engine/song_timeline.h"
 #include "player/stream.h"
@@ -347,21 +348,50 @@ std::string PlayStatus(const quelm::TModRowTime& at, unsigned songLength, double
   return line;
 }
 
-// Plays the song once through (until it first comes back to a row it has
-// played) or until Ctrl-C, SIGTERM or SIGHUP, with a status line of order,
-// row and time. A signal closes the device before the program ends.
-int RunPlay(const std::string& path, const SpanOptions& span, const SongOptions& options) {
+// One song of the list, ready to play.
+struct PlayItem {
+  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<TMiniMOD> probe;  // loaded as the stream will be: for names and the format
+  quelm::TModTimeline timeline;
+  std::uint64_t endFrame = 0;
+};
+
+PlayItem PreparePlay(const std::string& path, std::uint32_t rate, const SpanOptions& span, const SongOptions& options) {
+  PlayItem item;
+  item.bytes = ReadModuleFile(path);
+  item.probe = std::make_unique<TMiniMOD>();
+  LoadInto(*item.probe, path, item.bytes, options);
+  for (const std::string& w : LoadWarnings(*item.probe)) std::cerr << "minimod: " << w << '\n';
+  if (!item.probe->StartAt(static_cast<std::uint8_t>(span.start)))
+    throw Failure{"--start " + std::to_string(span.start) + " is past the song's last order position (" +
+                  std::to_string(item.probe->SongLength - 1) + ")"};
+  item.timeline = Timeline(path, item.bytes, *item.probe, rate, span);
+  item.endFrame = quelm::PlayFrames(item.timeline, span.loops);
+  return item;
+}
+
+std::vector<std::string> SampleNames(const TMiniMOD& m) {
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i <= m.SampleCount; ++i) {
+    const auto& header = m.SampleHeaders[i];
+    std::string name(header.begin(), std::find(header.begin(), header.begin() + 22, 0));
+    for (char& c : name)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    names.push_back(Latin1ToUtf8(name));
+  }
+  return names;
+}
+
+// Plays the files one after the other, each once through (until it first
+// comes back to a row it has played; --loops times) or until Ctrl-C,
+// SIGTERM or SIGHUP. On a terminal, a screen with keys (player_screen.h);
+// otherwise a status line of order, row and time. A signal closes the
+// device, and puts the terminal back, before the program ends.
+int RunPlay(const std::vector<std::string>& paths, const SpanOptions& span, const SongOptions& options) {
+  using quelm::minimod::Key;
   constexpr quelm::AudioFormat kFormat = quelm::kIntroAudioFormat;
   constexpr std::uint32_t kRate = kFormat.sample_rate;
-  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
-  auto probe = std::make_unique<TMiniMOD>();
-  LoadInto(*probe, path, bytes, options);
-  for (const std::string& w : LoadWarnings(*probe)) std::cerr << "minimod: " << w << '\n';
-  if (!probe->StartAt(static_cast<std::uint8_t>(span.start)))
-    throw Failure{"--start " + std::to_string(span.start) + " is past the song's last order position (" +
-                  std::to_string(probe->SongLength - 1) + ")"};
-  const auto timeline = Timeline(path, bytes, *probe, kRate, span);
-  const std::uint64_t endFrame = quelm::PlayFrames(timeline, span.loops);
+  PlayItem item = PreparePlay(paths.front(), kRate, span, options);
   // The stop signals are taken by sigtimedwait below; blocked before any
   // thread starts (SDL's and the player's inherit the mask), so that neither
   // the default action nor a handler of SDL's receives them.
@@ -377,35 +407,107 @@ int RunPlay(const std::string& path, const SpanOptions& span, const SongOptions&
   }
   auto player = std::make_unique<quelm::TMiniMODStream>();
   player->Create(kRate, kFormat.Stereo(), kFormat.Bits16(), {std::move(device)});
-  if (!player->LoadModule(bytes, probe->Replay, probe->StrictLoad))
-    throw Failure{path + ": not loaded: " + player->Engine().DescribeRefusal()};
-  player->Edit([&](TMiniMOD& m) { m.SetSoundOptions(probe->SoundOptions); });
 
-  const bool tty = isatty(STDOUT_FILENO) != 0;
-  const unsigned songLength = player->Engine().SongLength;
-  player->Play(static_cast<std::uint8_t>(span.start));
-  const auto start = std::chrono::steady_clock::now();
-  const timespec pause{0, 100'000'000};
+  std::optional<quelm::minimod::TerminalScreen> screen;
+  if (quelm::minimod::TerminalScreen::Available()) screen.emplace();
+  const bool statusLine = !screen && isatty(STDOUT_FILENO) != 0;
+  double gainDb = options.gainDb.value_or(std::round(20 * std::log10(quelm::kModListenerSound.Gain / 65536.0)));
   std::string line;
   int stopSignal = 0;
-  for (;;) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto frame = static_cast<std::uint64_t>(seconds * kRate);
-    line = PlayStatus(quelm::RowAt(timeline, SongFrame(timeline, std::min(frame, endFrame))), songLength, seconds);
-    if (tty) {
-      std::printf("\r%s", line.c_str());
-      std::fflush(stdout);
+  std::size_t index = 0;
+  bool quit = false;
+  while (!quit && stopSignal == 0 && index < paths.size()) {
+    const std::string& path = paths[index];
+    if (!item.probe) item = PreparePlay(path, kRate, span, options);
+    player->Stop();
+    if (!player->LoadModule(item.bytes, item.probe->Replay, item.probe->StrictLoad))
+      throw Failure{path + ": not loaded: " + player->Engine().DescribeRefusal()};
+    player->Edit([&](TMiniMOD& m) {
+      m.SetSoundOptions(item.probe->SoundOptions);
+      m.OutputGain = GainFactor(gainDb);
+    });
+    player->Play(static_cast<std::uint8_t>(span.start));
+    quelm::minimod::ScreenState shown;
+    shown.file = path;
+    shown.fileNumber = static_cast<int>(index) + 1;
+    shown.fileCount = static_cast<int>(paths.size());
+    shown.title = Latin1ToUtf8(item.probe->Title.View());
+    shown.tracker = item.probe->DescribeFormat();
+    shown.songLength = item.probe->SongLength;
+    shown.duration = static_cast<double>(item.endFrame) / kRate;
+    shown.durationComplete = item.timeline.Complete;
+    shown.sampleNames = SampleNames(*item.probe);
+    shown.meters.assign(item.probe->ChannelCount, 0);
+
+    std::uint64_t frame = 0;  // of the played span, as the clock has run while not paused
+    auto last = std::chrono::steady_clock::now();
+    std::size_t next = index + 1;  // the file that follows this one
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!shown.paused) frame += static_cast<std::uint64_t>(std::chrono::duration<double>(now - last).count() * kRate);
+      last = now;
+      const auto at = quelm::RowAt(item.timeline, SongFrame(item.timeline, std::min(frame, item.endFrame)));
+      const double seconds = static_cast<double>(std::min(frame, item.endFrame)) / kRate;
+      line = PlayStatus(at, shown.songLength, seconds);
+      if (screen) {
+        shown.order = at.Order;
+        shown.row = at.Row;
+        shown.seconds = seconds;
+        shown.gainDb = gainDb;
+        player->Edit([&](TMiniMOD& m) {
+          // A meter shows each voice's volume, falling back slowly.
+          for (std::size_t c = 0; c < shown.meters.size(); ++c) {
+            const quelm::TModChannel& ch = m.Channels[c + 1];
+            const int level = ch.Active && !shown.paused ? static_cast<int>(ch.Volume) : 0;
+            shown.meters[c] = std::max(level, shown.meters[c] - 6);
+          }
+        });
+        screen->Draw(shown);
+      } else if (statusLine) {
+        std::printf("\r%s", line.c_str());
+        std::fflush(stdout);
+      }
+      if (frame >= item.endFrame) break;
+      const Key key = screen ? screen->ReadKey(50) : Key::kNone;
+      const timespec wait{0, screen ? 0 : 100'000'000};
+      if (const int got = sigtimedwait(&stopSignals, nullptr, &wait); got > 0) {
+        stopSignal = got;
+        break;
+      }
+      if (key == Key::kQuit) {
+        quit = true;
+        break;
+      }
+      if (key == Key::kNext || key == Key::kPrevious) {
+        next = key == Key::kNext ? index + 1 : (index == 0 ? 0 : index - 1);
+        break;
+      }
+      if (key == Key::kPause) {
+        shown.paused = !shown.paused;
+        if (shown.paused)
+          player->Stop();
+        else
+          player->Resume();
+      } else if (key == Key::kUp || key == Key::kDown) {
+        gainDb = std::clamp(gainDb + (key == Key::kUp ? 1 : -1), kMinGainDb, kMaxGainDb);
+        player->Edit([&](TMiniMOD& m) { m.OutputGain = GainFactor(gainDb); });
+      } else if (key == Key::kLeft || key == Key::kRight) {
+        const int target = static_cast<int>(at.Order) + (key == Key::kRight ? 1 : -1);
+        if (target >= 0 && target < static_cast<int>(shown.songLength)) {
+          const auto order = static_cast<std::uint8_t>(target);
+          player->Edit([&](TMiniMOD& m) { m.JumpToOrder(order); });
+          if (const std::uint64_t to = quelm::OrderFrame(item.timeline, order); to < item.timeline.EndFrame) frame = to;
+        }
+      }
     }
-    if (frame >= endFrame) break;
-    if (const int got = sigtimedwait(&stopSignals, nullptr, &pause); got > 0) {
-      stopSignal = got;
-      break;
-    }
+    index = next;
+    item.probe.reset();
   }
   player->Stop();
   player->Destroy();
+  screen.reset();
   if (player->ThreadEndedLate) std::cerr << "minimod: the player thread was late to end\n";
-  std::printf(tty ? "\r%s\n" : "%s\n", line.c_str());
+  std::printf(statusLine ? "\r%s\n" : "%s\n", line.c_str());
   return stopSignal != 0 ? 128 + stopSignal : 0;
 }
 
@@ -441,9 +543,10 @@ int main(int argc, char** argv) {
   AddSongOptions(render, renderOptions);
   AddGainOption(render, renderOptions);
 
-  std::string playFile;
-  CLI::App* play = app.add_subcommand("play", "Play the module once through the default audio output (Ctrl-C stops)");
-  play->add_option("FILE", playFile, "Module file")->required();
+  std::vector<std::string> playFiles;
+  CLI::App* play = app.add_subcommand(
+      "play", "Play the modules, each once, through the default audio output (a screen with keys on a terminal)");
+  play->add_option("FILE", playFiles, "Module files, played one after the other")->required();
   AddSongOptions(play, playOptions);
   AddGainOption(play, playOptions);
   AddSpanOptions(play, playSpan);
@@ -470,7 +573,7 @@ int main(int argc, char** argv) {
 
   try {
     if (*info) return RunInfo(infoFile, infoOptions);
-    if (*play) return RunPlay(playFile, playSpan, playOptions);
+    if (*play) return RunPlay(playFiles, playSpan, playOptions);
     return RunRender(renderFile, outFile, renderSpan, rate, mono, eightBit, renderOptions);
   } catch (const Failure& f) {
     std::cerr << "minimod: " << f.message << '\n';

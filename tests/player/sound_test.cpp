@@ -121,7 +121,7 @@ TEST(SoundOptions, A1200LowPassAt96000) {
   ASSERT_TRUE(f.Used);
   auto gainDb = [&](double hz) {
     const std::complex<double> z = std::polar(1.0, -2 * kPi * hz / 96'000);
-    return 20 * std::log10(std::abs((f.B0 + f.B1 * z) / (1.0 + f.A1 * z)));
+    return 20 * std::log10(std::abs((f.Feed0 + f.Feed1 * z) / (1.0 + f.Back1 * z)));
   };
   EXPECT_NEAR(gainDb(34'419), -3.01, 0.02);
   EXPECT_NEAR(gainDb(1'000), 0, 0.01);
