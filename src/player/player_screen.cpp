@@ -132,7 +132,8 @@ void TerminalScreen::Draw(const ScreenState& s) {
   // The sample names in columns of 24, as many as the width holds.
   const std::size_t rowsLeft = static_cast<std::size_t>(std::max(1, height - 2 - static_cast<int>(lines.size())));
   const std::size_t columns = static_cast<std::size_t>(std::max(1, width / 26));
-  const std::size_t perColumn = std::max<std::size_t>(1, std::min(rowsLeft, (s.sampleNames.size() + columns - 1) / columns));
+  const std::size_t perColumn =
+      std::max<std::size_t>(1, std::min(rowsLeft, (s.sampleNames.size() + columns - 1) / columns));
   for (std::size_t r = 0; r < perColumn; ++r) {
     std::string line;
     for (std::size_t col = 0; col < columns; ++col) {
