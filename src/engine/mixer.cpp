@@ -155,8 +155,10 @@ void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count)
     left = (64 - p) * volume;
     right = p * volume;
   }
-  if (SoundOptions.StereoPercent != 100) {
-    // Narrowed towards the middle; the sum of the sides stays.
+  if (SoundOptions.StereoPercent != 100 && !paula) {
+    // Narrowed towards the middle; the sum of the sides stays. (The Amiga
+    // model narrows its finished sides instead: a channel on one side then
+    // costs one side's work.)
     const std::int32_t mid = (left + right) / 2;
     left = mid + (left - mid) * SoundOptions.StereoPercent / 100;
     right = mid + (right - mid) * SoundOptions.StereoPercent / 100;

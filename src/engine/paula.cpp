@@ -128,12 +128,19 @@ void TMiniMOD::PreparePaula() {
 }
 
 void TMiniMOD::PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right) {
+  // Most voices sound on one side (the songs pan hard; the stereo width is
+  // applied to the finished sides), so a side without a change is passed over.
   const float* __restrict row = Steps().Entries[phase].data();
-  const auto l = static_cast<float>(left), r = static_cast<float>(right);
-  float* __restrict outL = &Paula.Sides[0].Steps[frame];
-  float* __restrict outR = &Paula.Sides[1].Steps[frame];
-  for (int k = 0; k < kTaps; ++k) outL[k] += l * row[k];
-  for (int k = 0; k < kTaps; ++k) outR[k] += r * row[k];
+  if (left != 0) {
+    const auto l = static_cast<float>(left);
+    float* __restrict out = &Paula.Sides[0].Steps[frame];
+    for (int k = 0; k < kTaps; ++k) out[k] += l * row[k];
+  }
+  if (right != 0) {
+    const auto r = static_cast<float>(right);
+    float* __restrict out = &Paula.Sides[1].Steps[frame];
+    for (int k = 0; k < kTaps; ++k) out[k] += r * row[k];
+  }
 }
 
 void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
@@ -152,8 +159,10 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
   std::uint64_t lastIndex = Paula.LastIndex[c];
   const std::uint64_t perFrame = std::max<std::uint32_t>(step, 1);
   // The frame's share of a step that came `past` (16.16 values) before it.
+  // past x kPhases / step, by a reciprocal worked out once per run.
+  const std::uint64_t reciprocal = (std::uint64_t{kPhases} << 32) / perFrame;
   auto phaseOf = [&](std::uint64_t past) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(kPhases - 1, past * kPhases / perFrame));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(kPhases - 1, (past * reciprocal) >> 32));
   };
   auto crossings = [&](std::uint32_t i, std::uint64_t from, std::uint64_t to, std::uint64_t past) {
     // One step at each value entered since the frame before, at the time
@@ -168,34 +177,36 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       lastRight = jr;
     }
   };
-  for (std::uint32_t i = 0; i < count; ++i, position += step) {
+  // The held values, as the plain route adds them; then the steps.
+  const std::uint64_t after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
+  if (count == 0) return after;
+  {
+    // The run's first frame may follow a loop's wrap, a new note or a new
+    // volume; later frames only move on through the data.
     const std::uint64_t at = position >> 16;
-    const std::int32_t value = data[at];
-    left[i] += value * leftGain;
-    right[i] += value * rightGain;
-    if (i == 0) {
-      // The run's first frame may follow a loop's wrap, a new note or a new
-      // volume; later frames only move on through the data.
-      const std::uint64_t ahead = at > lastIndex ? at : at + loopValues;
-      if (ahead > lastIndex && ahead - lastIndex <= 16 && (ahead - lastIndex) * 65536 < perFrame + 65536) {
-        crossings(0, lastIndex, ahead, position & 0xFFFF);
-      } else {
-        const std::int64_t l = std::int64_t{value} * leftGain, r = std::int64_t{value} * rightGain;
-        if (l != lastLeft || r != lastRight)
-          PaulaStep(frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
-        lastLeft = l;
-        lastRight = r;
-      }
-      lastIndex = at;
-    } else if (at != lastIndex) {
-      crossings(i, lastIndex, at, position & 0xFFFF);
-      lastIndex = at;
+    const std::uint64_t ahead = at > lastIndex ? at : at + loopValues;
+    if (ahead > lastIndex && ahead - lastIndex <= 16 && (ahead - lastIndex) * 65536 < perFrame + 65536) {
+      crossings(0, lastIndex, ahead, position & 0xFFFF);
+    } else {
+      const std::int64_t l = std::int64_t{data[at]} * leftGain, r = std::int64_t{data[at]} * rightGain;
+      if (l != lastLeft || r != lastRight)
+        PaulaStep(frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
+      lastLeft = l;
+      lastRight = r;
     }
+    lastIndex = at;
+  }
+  position += step;
+  for (std::uint32_t i = 1; i < count; ++i, position += step) {
+    const std::uint64_t at = position >> 16;
+    if (at == lastIndex) continue;
+    crossings(i, lastIndex, at, position & 0xFFFF);
+    lastIndex = at;
   }
   Paula.LastLeft[c] = lastLeft;
   Paula.LastRight[c] = lastRight;
   Paula.LastIndex[c] = lastIndex;
-  return position;
+  return after;
 }
 
 void TMiniMOD::FinishPaulaBlock() {
@@ -226,9 +237,52 @@ void TMiniMOD::FinishPaulaBlock() {
   const double gain = FilterOn ? 1.0 : OutputGain / 65536.0;
   const double top = FilterOn ? kTop : static_cast<double>((1 << 27) - 1);
   auto cut = [&](double x) { return static_cast<std::int32_t>(std::clamp(x * gain, -top - 1, top)); };
-  for (std::size_t i = 0; i < MixLeft.size(); ++i) {
+  // The stereo width: each side keeps (100 + width) / 200 of itself and
+  // takes the rest of the other, so that their sum stays.
+  const double own = (100.0 + SoundOptions.StereoPercent) / 200, other = 1 - own;
+  const bool narrow = SoundOptions.StereoPercent != 100;
+  if (!lowPass && !led) {
+    // The high-pass alone (the A1200 at the usual rates, LED off): its
+    // input terms for many frames at once, then only the feedback frame by
+    // frame. The same sums in the same order as Filter, so the same bytes.
+    const TModPaulaFilter& hp = Paula.HighPass;
+    constexpr std::size_t kChunk = 256;
+    std::array<double, kChunk> ul, ur;
+    for (std::size_t from = 0; from < MixLeft.size(); from += kChunk) {
+      double pl = l.State[2][0], pr = r.State[2][0];
+      for (std::size_t k = 0; k < kChunk; ++k) {
+        const std::size_t i = from + k;
+        double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[i]);
+        double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[i]);
+        if (narrow) {
+          const double nl = own * xl + other * xr;
+          xr = other * xl + own * xr;
+          xl = nl;
+        }
+        ul[k] = hp.Feed0 * xl + hp.Feed1 * pl;
+        ur[k] = hp.Feed0 * xr + hp.Feed1 * pr;
+        pl = xl;
+        pr = xr;
+      }
+      double yl = l.State[2][2], yr = r.State[2][2];
+      for (std::size_t k = 0; k < kChunk; ++k) {
+        yl = ul[k] - hp.Back1 * yl;
+        yr = ur[k] - hp.Back1 * yr;
+        MixLeft[from + k] = cut(yl);
+        MixRight[from + k] = cut(yr);
+      }
+      l.State[2] = {pl, 0, yl, 0};
+      r.State[2] = {pr, 0, yr, 0};
+    }
+  }
+  for (std::size_t i = 0; i < MixLeft.size() && (lowPass || led); ++i) {
     double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[i]);
     double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[i]);
+    if (narrow) {
+      const double nl = own * xl + other * xr;
+      xr = other * xl + own * xr;
+      xl = nl;
+    }
     if (lowPass) {
       xl = Filter(Paula.LowPass, l.State[0], xl);
       xr = Filter(Paula.LowPass, r.State[0], xr);
