@@ -222,16 +222,12 @@ void TMiniMOD::FinishPaulaBlock() {
     std::copy(p.Tail.begin(), p.Tail.end(), mix.begin());
     p.Tail = tail;
   }
-  // Both sides in one pass: their filters' chains run side by side. The LED
-  // filter starts from the signal as it stands whenever it is switched in.
+  // Both sides in one pass: their filters' chains run side by side. E0x
+  // takes effect from the next block.
   TModPaulaSide& l = Paula.Sides[0];
   TModPaulaSide& r = Paula.Sides[1];
   const bool lowPass = Paula.LowPass.Used;
   const bool led = LedFilter && Paula.Led.Used;
-  if (!led) {
-    l.State[1] = {0, 0, 0, 0};
-    r.State[1] = {0, 0, 0, 0};
-  }
   // The output gain is taken here, and the cut to the output's full scale
   // (RenderBuffer then skips its own pass unless the intro's smoothing runs).
   const double gain = FilterOn ? 1.0 : OutputGain / 65536.0;
@@ -295,6 +291,9 @@ void TMiniMOD::FinishPaulaBlock() {
     MixRight[i] = cut(Filter(Paula.HighPass, r.State[2], xr));
   }
   for (TModPaulaSide* p : {&l, &r}) {
+    // While the LED filter is out, it is kept settled on the signal that
+    // would enter it, so that switching it in does not click.
+    if (!led) p->State[1].fill(p->State[2][0]);
     std::copy(p->Steps.end() - kTaps, p->Steps.end(), p->Steps.begin());
     std::fill(p->Steps.begin() + kTaps, p->Steps.end(), 0.0f);
   }
