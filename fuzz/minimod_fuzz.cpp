@@ -27,8 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Both replay profiles and both loading modes, chosen by the size as well.
   player->Replay = (size & 16) != 0 ? quelm::TModReplay::kProTracker : quelm::TModReplay::kIntro;
   player->StrictLoad = (size & 32) == 0;
-  // minimod's largest --gain (24 dB) now and then: the clipping path.
+  // minimod's largest --gain (24 dB) now and then: the clipping path; and
+  // the other sound modes (interpolation, the Amiga models, narrowed stereo).
   if ((size & 64) != 0) player->OutputGain = 1'039'464;
+  constexpr std::array<quelm::TModSoundOptions, 4> kSounds = {
+      quelm::kModIntroSound,
+      quelm::kModListenerSound,
+      quelm::TModSoundOptions{quelm::TModInterpolation::kCubic, quelm::TModAmiga::kOff, 70, 65'536},
+      quelm::TModSoundOptions{quelm::TModInterpolation::kNone, quelm::TModAmiga::kA500, 0, 1'039'464},
+  };
+  if (const auto sound = (size >> 7) & 3; sound != 0) player->SetSoundOptions(kSounds[sound]);
   std::vector<std::uint8_t> image(data, data + size);
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (player->LoadModule(image)) {

@@ -43,12 +43,14 @@ list_sources() {  # folders...
 }
 # minimod's own files go only into minimod.js.
 page_sources=$(list_sources src/base src/scene src/gfx src/app src/platform src/audio src/engine src/player |
-  grep -Ev '/(minimod_main|render_target)\.cpp$')
+  grep -Ev '/(minimod_main|render_target|player_screen)\.cpp$')
 page_sources="$page_sources $(cd "$root" && ls build-web/generated/assets/*.cpp)"
 tool_sources=$(list_sources src/base src/engine src/player src/audio | grep -v '/audio_web\.cpp$')
 
 version=$(sed -n 's/^project(quelm VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-cxxflags="-std=c++20 -O3 -Wall -Wextra -I$root/src -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"
+# No contraction into fused multiply-adds: the Amiga model's filters give
+# the native build's bytes.
+cxxflags="-std=c++20 -O3 -ffp-contract=off -Wall -Wextra -I$root/src -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"
 page_link="-O3 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
   -sEXPORTED_FUNCTIONS=_main,_quelm_start,_quelm_start_test,_quelm_frame,_quelm_sound_played \
   -sEXPORTED_RUNTIME_METHODS=ccall"

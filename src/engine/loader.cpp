@@ -169,6 +169,7 @@ std::uint32_t TMiniMOD::PeriodToNote(std::uint32_t period) {
 void TMiniMOD::Clear() {
   Loaded = false;
   FilterOn = false;
+  LedFilter = false;
   Title = {};
   for (auto& ch : Channels) ch = TModChannel{};
   for (std::uint32_t i = 0; i <= kModMaxSamples; ++i) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "base/audio_format.h"
+#include "engine/sound_options.h"
 
 namespace quelm {
 
@@ -130,6 +131,29 @@ struct TModChannel {
   bool DelayedNote = false;          // an EDx note whose tick has not come yet
 };
 
+// The Amiga model's state (paula.cpp): each voice's last level, the
+// band-limited steps' corrections still to come, the delayed plain mix and
+// the filters. Floating point, compiled without contraction, so that every
+// build gives the same bytes.
+inline constexpr int kPaulaStepHalfWidth = 8;  // frames each side of a step that its correction spans
+struct TModPaulaFilter {
+  double Feed0 = 0, Feed1 = 0, Feed2 = 0, Back1 = 0, Back2 = 0;  // y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2
+  bool Used = false;
+};
+struct TModPaulaSide {
+  std::array<float, kModBufferFrames + 2 * kPaulaStepHalfWidth> Steps{};  // corrections by output frame
+  std::array<std::int32_t, kPaulaStepHalfWidth> Tail{};  // the plain mix's last frames, heard one block late
+  // Per filter (low-pass, LED, high-pass): x1, x2, y1, y2.
+  std::array<std::array<double, 4>, 3> State{};
+};
+struct TModPaula {
+  std::array<std::int64_t, kModMaxChannels + 1> LastLeft{};  // level last heard, value x gain
+  std::array<std::int64_t, kModMaxChannels + 1> LastRight{};
+  std::array<std::uint64_t, kModMaxChannels + 1> LastIndex{};  // data index last read
+  std::array<TModPaulaSide, 2> Sides{};
+  TModPaulaFilter LowPass, Led, HighPass;
+};
+
 // Why the last LoadModule refused its image (for messages; the loader itself
 // answers only true or false).
 enum class TModRefusal : std::uint8_t {
@@ -194,6 +218,14 @@ class TMiniMOD {
   // Play's reset of the replay state: song from its beginning, channel effect
   // memories reset, first RenderBuffer runs a tick at its first frame.
   void ResetReplay();
+  // ResetReplay, then the first row read is row 0 of order position `order`
+  // (for songs that hold several tunes). False, and nothing changed, for a
+  // position outside the song (0 is always taken).
+  bool StartAt(std::uint8_t order);
+  // While playing: the next tick reads row 0 of order position `order`.
+  // Speed, tempo and the sounding voices carry on; pattern loops and pending
+  // jumps are dropped. False, and nothing changed, outside the song.
+  bool JumpToOrder(std::uint8_t order);
   void ProcessTick();
   void UpdateTickLength();
 
@@ -205,6 +237,9 @@ class TMiniMOD {
   // (a smaller block is left alone and the song does not move on).
   void RenderBuffer(std::span<std::uint8_t> block);
   std::uint32_t MixChunk(std::uint32_t start, std::uint32_t count);
+  // Takes the sound options (sound_options.h) for the following blocks;
+  // OutputGain becomes options.Gain. The Amiga model's filters follow SampleRate.
+  void SetSoundOptions(const TModSoundOptions& options);
   void MixChannel(int channel, std::uint32_t start, std::uint32_t count);
   // Adds count frames of data, read from 16.16 position on by step, times the
   // gains to left[0..count) and right[0..count); returns the new position.
@@ -251,6 +286,11 @@ class TMiniMOD {
   // is quiet by design). kModUnityGain leaves the mix untouched; any other
   // factor saturates at the output's full scale. Read by every RenderBuffer.
   std::int32_t OutputGain = kModUnityGain;
+  TModSoundOptions SoundOptions;  // set by SetSoundOptions; the intro's by default
+  // ProTracker profile: E0x's LED filter (on with x even), heard through an
+  // Amiga model. Off at the song's start.
+  bool LedFilter = false;
+  TModPaula Paula;
   // What a forgiving load passed over (0 when nothing).
   std::uint64_t TrailingBytes = 0;                  // bytes after the last sample
   std::uint64_t MissingSampleBytes = 0;             // sample bytes the image lacks; they play as silence
@@ -324,6 +364,21 @@ class TMiniMOD {
   void ConvertBuffer(std::span<std::uint8_t> block) const;
   void RunFilter();
   void ApplyGain();
+  // Resampling runs for the options other than the plain one; same contract as MixRun.
+  std::uint64_t MixRunInterpolated(const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
+                                   std::int32_t rightGain, std::uint64_t position, std::uint32_t step,
+                                   std::int32_t* left, std::int32_t* right) const;
+  // The Amiga model (paula.cpp): the run also notes each level change of the
+  // voice as a band-limited step at frame `frame` of the block onwards;
+  // the loop's end and length (0 for none) let it follow the position across a wrap.
+  std::uint64_t MixRunPaula(int channel, std::uint32_t frame, std::uint64_t loopEnd, std::uint64_t loopValues,
+                            const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
+                            std::int32_t rightGain, std::uint64_t position, std::uint32_t step, std::int32_t* left,
+                            std::int32_t* right);
+  void PaulaSilence(int channel, std::uint32_t frame);
+  void PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right);
+  void PreparePaula();
+  void FinishPaulaBlock();
 };
 
 }  // namespace quelm

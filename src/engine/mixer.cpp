@@ -1,8 +1,9 @@
 // The mixer: renders 8192-frame blocks, running a replay tick every
 // SamplesPerTick frames across block boundaries, resampling each channel
 // without interpolation into a 32-bit accumulator and cutting the result to
-// the output format. Integer arithmetic throughout; gains leave room for 32
-// channels at full scale, so nothing is clipped.
+// the output format. Integer arithmetic throughout; each channel's gain is
+// divided by the song's channel count, so that all channels at full volume
+// together reach full scale and nothing is clipped.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -91,7 +92,15 @@ bool TMiniMOD::SetFormat(std::uint32_t sampleRate, bool stereo, bool bits16) {
   Stereo = stereo ? 1 : 0;
   Bits16 = bits16 ? 1 : 0;
   BufferBytes = kModBufferFrames * (stereo ? 2u : 1u) * (bits16 ? 2u : 1u);
+  PreparePaula();
   return true;
+}
+
+void TMiniMOD::SetSoundOptions(const TModSoundOptions& options) {
+  SoundOptions = options;
+  SoundOptions.StereoPercent = std::min<std::uint8_t>(options.StereoPercent, 100);
+  OutputGain = options.Gain;
+  PreparePaula();
 }
 
 void TMiniMOD::RenderBuffer(std::span<std::uint8_t> block) {
@@ -103,8 +112,11 @@ void TMiniMOD::RenderBuffer(std::span<std::uint8_t> block) {
     if (TickSamplesLeft == 0) ProcessTick();
     done += MixChunk(done, TickSamplesLeft);
   }
+  if (SoundOptions.Amiga != TModAmiga::kOff) FinishPaulaBlock();
   if (FilterOn) RunFilter();
-  if (OutputGain != kModUnityGain) ApplyGain();
+  // Interpolation and the Amiga model can overshoot full scale: cut there.
+  const bool paulaCut = SoundOptions.Amiga != TModAmiga::kOff && !FilterOn;  // FinishPaulaBlock took the gain
+  if (!paulaCut && (OutputGain != kModUnityGain || !SoundOptions.Plain())) ApplyGain();
   ConvertBuffer(block);
 }
 
@@ -120,14 +132,12 @@ std::uint32_t TMiniMOD::MixChunk(std::uint32_t start, std::uint32_t count) {
 
 void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count) {
   TModChannel& ch = Channels[static_cast<std::size_t>(channel)];
-  if (ch.Step == 0) {
-    ch.Active = false;
-    return;
-  }
-  if (!ch.Active) return;
+  const bool paula = SoundOptions.Amiga != TModAmiga::kOff;
+  if (ch.Step == 0) ch.Active = false;
   TModSample& s = ch.Sample;
-  if (s.Data == nullptr) {
-    ch.Active = false;
+  if (s.Data == nullptr) ch.Active = false;
+  if (!ch.Active) {
+    if (paula) PaulaSilence(channel, start);
     return;
   }
 
@@ -141,6 +151,14 @@ void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count)
     const std::int32_t p = static_cast<std::int32_t>(std::min<std::uint32_t>(ch.Panning * 64 / 256, 64));
     left = (64 - p) * volume;
     right = p * volume;
+  }
+  if (SoundOptions.StereoPercent != 100 && !paula) {
+    // Narrowed towards the middle; the sum of the sides stays. (The Amiga
+    // model narrows its finished sides instead: a channel on one side then
+    // costs one side's work.)
+    const std::int32_t mid = (left + right) / 2;
+    left = mid + (left - mid) * SoundOptions.StereoPercent / 100;
+    right = mid + (right - mid) * SoundOptions.StereoPercent / 100;
   }
   left /= ChannelCount;
   right /= ChannelCount;
@@ -164,7 +182,10 @@ void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count)
     // where the sounding sample reaches its loop's end (or its own end).
     if (ch.SwapSample != 0 && pos >= limit) {
       SwapToPendingSample(ch);
-      if (!ch.Active) break;
+      if (!ch.Active) {
+        if (paula) PaulaSilence(channel, start + count - remaining);
+        break;
+      }
       bounds();
       pos = s.Position;
       continue;
@@ -181,11 +202,18 @@ void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count)
     }
     if (pos >= end) {
       ch.Active = false;
+      if (paula) PaulaSilence(channel, start + count - remaining);
       break;
     }
     // Frames up to and including the one that lands exactly on the limit.
     const std::uint32_t k = static_cast<std::uint32_t>(std::min<std::uint64_t>((limit - pos) / ch.Step + 1, remaining));
-    pos = MixRun(s.Data, k, left, right, pos, ch.Step, outLeft, outRight);
+    if (paula)
+      pos = MixRunPaula(channel, start + count - remaining, s.LoopEnd, s.Looped ? s.LoopEnd - s.LoopStart : 0, s.Data,
+                        k, left, right, pos, ch.Step, outLeft, outRight);
+    else if (SoundOptions.Interpolation != TModInterpolation::kNone)
+      pos = MixRunInterpolated(s.Data, k, left, right, pos, ch.Step, outLeft, outRight);
+    else
+      pos = MixRun(s.Data, k, left, right, pos, ch.Step, outLeft, outRight);
     outLeft += k;
     outRight += k;
     remaining -= k;

@@ -147,6 +147,31 @@ void TMiniMOD::ResetReplay() {
   Row = 0;
 }
 
+bool TMiniMOD::StartAt(std::uint8_t order) {
+  if (order != 0 && (order >= SongLength || order >= kModOrderCount)) return false;
+  ResetReplay();
+  OrderPosition = order;
+  return true;
+}
+
+bool TMiniMOD::JumpToOrder(std::uint8_t order) {
+  if (order != 0 && (order >= SongLength || order >= kModOrderCount)) return false;
+  OrderPosition = order;
+  Row = 0;
+  PatternDelay = PatternDelayLeft = 0;
+  BreakRow = 0;
+  BreakFlag = PositionJump = false;
+  for (TModChannel& ch : Channels) {
+    ch.LoopActive = false;
+    ch.LoopCount = ch.LoopRow = 0;
+  }
+  // Both profiles read a row on the tick that brings Tick up to Speed (the
+  // counter wraps to 0 when Speed is 0, which reads at once as well).
+  Tick = static_cast<std::uint16_t>(Speed - 1);
+  TickSamplesLeft = 0;
+  return true;
+}
+
 std::uint32_t TMiniMOD::DefaultVolume(std::uint32_t sample) const {
   if (sample == 0 || sample > kModMaxSamples) return kHighestVolume;
   const std::uint32_t v = SampleHeaders[sample][25];

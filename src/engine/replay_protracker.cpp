@@ -175,6 +175,7 @@ void TMiniMOD::ResetProTracker() {
   OrderPosition = 0;
   Row = 0;
   FilterOn = false;
+  LedFilter = false;
   // PT: a tempo set on a row takes effect from the next tick, as
   // ProTracker's timer does, in four-channel songs that ProTracker saved; a
   // sample with data and a loop length of 0 words (ProTracker writes 1) marks
@@ -482,6 +483,10 @@ void TMiniMOD::ProTrackerExtended(TModChannel& ch, const TModCell* cell) {
   const std::uint32_t y = ch.ParamY;
   const bool first = Tick == 0;
   switch (ch.ParamX) {
+    case 0x0:
+      LedFilter =
+          (y & 1) == 0;  // PT: the Amiga's LED filter, heard through an Amiga model (intro: the smoothing filter)
+      break;
     case 0x1:
       if (first) SlideUp(ch, y);
       break;
@@ -548,8 +553,7 @@ void TMiniMOD::ProTrackerExtended(TModChannel& ch, const TModCell* cell) {
       if (first && cell != nullptr && PatternDelayLeft == 0) PatternDelay = static_cast<std::uint8_t>(y + 1);
       break;
     default:
-      // PT: E0x (the Amiga's LED filter), E8x and EFx (which rewrite sample
-      // data) are passed over (intro: E0x switches the smoothing filter, E8x pans).
+      // PT: E8x and EFx (which rewrite sample data) are passed over (intro: E8x pans).
       break;
   }
 }

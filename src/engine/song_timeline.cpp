@@ -9,13 +9,13 @@
 namespace quelm {
 
 TModTimeline SongTimeline(std::span<const std::uint8_t> image, std::uint32_t sampleRate, std::uint64_t limitFrames,
-                          TModReplay replay, bool strict) {
+                          TModReplay replay, bool strict, std::uint8_t startOrder) {
   TModTimeline out;
   auto m = std::make_unique<TMiniMOD>();
   m->Replay = replay;
   m->StrictLoad = strict;
   if (!m->SetFormat(sampleRate, true, true) || !m->LoadModule(image)) return out;
-  m->ResetReplay();
+  if (!m->StartAt(startOrder)) return out;
   std::bitset<256 * kModRows> played;
   std::uint64_t frame = 0;
   while (frame <= limitFrames) {
@@ -28,6 +28,10 @@ TModTimeline SongTimeline(std::span<const std::uint8_t> image, std::uint32_t sam
       if (played[key] && !looping) {
         out.EndFrame = frame;
         out.Complete = true;
+        const auto first = std::find_if(out.Rows.begin(), out.Rows.end(), [&](const TModRowTime& r) {
+          return r.Order == m->RowReadOrder && (r.Row & (kModRows - 1)) == (m->RowReadRow & (kModRows - 1));
+        });
+        out.LoopFrame = first == out.Rows.end() ? 0 : first->Frame;
         return out;
       }
       played[key] = true;
@@ -37,6 +41,17 @@ TModTimeline SongTimeline(std::span<const std::uint8_t> image, std::uint32_t sam
   }
   out.EndFrame = frame;
   return out;
+}
+
+std::uint64_t PlayFrames(const TModTimeline& timeline, std::uint32_t loops) {
+  if (!timeline.Complete || loops <= 1) return timeline.EndFrame;
+  return timeline.EndFrame + std::uint64_t{loops - 1} * (timeline.EndFrame - timeline.LoopFrame);
+}
+
+std::uint64_t OrderFrame(const TModTimeline& timeline, std::uint8_t order) {
+  const auto at =
+      std::find_if(timeline.Rows.begin(), timeline.Rows.end(), [&](const TModRowTime& r) { return r.Order == order; });
+  return at == timeline.Rows.end() ? timeline.EndFrame : at->Frame;
 }
 
 TModRowTime RowAt(const TModTimeline& timeline, std::uint64_t frame) {

@@ -1,7 +1,7 @@
 // minimod: the module player on the command line.
 //   minimod info FILE                    the loaded song as one JSON object
 //   minimod render FILE -o OUT.wav ...   the song rendered into a WAV file (-o - for stdout)
-//   minimod play FILE                    the song played once on the default audio output
+//   minimod play FILE...                 the songs played once each on the default audio output
 //   minimod --version
 // Bad input of any kind: a one-line message on stderr and exit code 2.
 // Ctrl-C, SIGTERM and SIGHUP end render and play with exit code 128 + the signal.
@@ -30,6 +30,7 @@
 
 #include "audio/audio_device.h"
 #include "engine/minimod.h"
+#include "player/player_screen.h"
 #include "player/render_target.h"
 #include "engine/song_timeline.h"
 #include "player/stream.h"
@@ -67,7 +68,11 @@ std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
 struct SongOptions {
   std::string replay = "protracker";
   bool strict = false;
-  double gainDb = 0;  // render and play only
+  // Render and play only: the listener's sound unless options say otherwise.
+  std::optional<double> gainDb;
+  std::string interpolation = "cubic";
+  std::string amiga = "a1200";
+  int stereo = quelm::kModListenerSound.StereoPercent;
 };
 
 // The mix divides each channel's share by the song's channel count, so that
@@ -80,10 +85,21 @@ constexpr double kMaxGainDb = 24;
 void AddGainOption(CLI::App* command, SongOptions& o) {
   command
       ->add_option("--gain", o.gainDb,
-                   "Amplify the output by DB decibels (-60 to 24, default 0; what goes past full "
-                   "scale is clipped)")
+                   "Amplify the mix by DB decibels (-60 to 24, default 7: a four-channel song about as loud as "
+                   "other players make it; what goes past full scale is clipped)")
       ->option_text("DB")
       ->check(CLI::Range(kMinGainDb, kMaxGainDb));
+  command
+      ->add_option("--interpolation", o.interpolation,
+                   "Resampling with --amiga off: none (the intro's), linear or cubic (default)")
+      ->check(CLI::IsMember({"none", "linear", "cubic"}));
+  command
+      ->add_option("--amiga", o.amiga,
+                   "The Amiga's output: a1200 (default), a500 (its 4.4 kHz low-pass) or off (use --interpolation)")
+      ->check(CLI::IsMember({"off", "a500", "a1200"}));
+  command->add_option("--stereo", o.stereo, "Stereo width in percent: 0 mono, 100 hard left and right (default 20)")
+      ->option_text("PERCENT")
+      ->check(CLI::Range(0, 100));
 }
 
 std::int32_t GainFactor(double db) {
@@ -100,10 +116,23 @@ void AddSongOptions(CLI::App* command, SongOptions& o) {
                     "sample data)");
 }
 
+quelm::TModSoundOptions SoundOf(const SongOptions& o) {
+  using quelm::TModAmiga;
+  using quelm::TModInterpolation;
+  quelm::TModSoundOptions sound = quelm::kModListenerSound;
+  sound.Interpolation = o.interpolation == "none"     ? TModInterpolation::kNone
+                        : o.interpolation == "linear" ? TModInterpolation::kLinear
+                                                      : TModInterpolation::kCubic;
+  sound.Amiga = o.amiga == "off" ? TModAmiga::kOff : o.amiga == "a500" ? TModAmiga::kA500 : TModAmiga::kA1200;
+  sound.StereoPercent = static_cast<std::uint8_t>(o.stereo);
+  if (o.gainDb) sound.Gain = GainFactor(*o.gainDb);
+  return sound;
+}
+
 void Configure(TMiniMOD& m, const SongOptions& o) {
   m.Replay = o.replay == "intro" ? quelm::TModReplay::kIntro : quelm::TModReplay::kProTracker;
   m.StrictLoad = o.strict;
-  m.OutputGain = GainFactor(o.gainDb);
+  m.SetSoundOptions(SoundOf(o));
 }
 
 // What a forgiving load passed over, one line each.
@@ -122,13 +151,13 @@ void LoadInto(TMiniMOD& m, const std::string& path, const std::vector<std::uint8
   if (!m.LoadModule(bytes)) throw Failure{path + ": not loaded: " + m.DescribeRefusal()};
 }
 
-std::unique_ptr<TMiniMOD> LoadPlayer(const std::string& path, std::uint32_t rate, bool stereo, bool bits16,
-                                     const SongOptions& options) {
+std::unique_ptr<TMiniMOD> LoadPlayer(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                     std::uint32_t rate, bool stereo, bool bits16, const SongOptions& options) {
   auto player = std::make_unique<TMiniMOD>();
   if (!player->SetFormat(rate, stereo, bits16))
     throw Failure{"sample rate " + std::to_string(rate) + " Hz is outside " + std::to_string(quelm::kModMinSampleRate) +
                   ".." + std::to_string(quelm::kModMaxSampleRate) + " Hz"};
-  LoadInto(*player, path, ReadModuleFile(path), options);
+  LoadInto(*player, path, bytes, options);
   for (const std::string& w : LoadWarnings(*player)) std::cerr << "minimod: " << w << '\n';
   return player;
 }
@@ -148,9 +177,14 @@ std::string Latin1ToUtf8(std::string_view text) {
   return out;
 }
 
+// How far ahead the song's end is looked for: a song that does not come back
+// to a row it has played within this much is played for this long.
+constexpr std::uint64_t kLookAheadSeconds = 3600;
+
 int RunInfo(const std::string& path, const SongOptions& options) {
   const quelm::AudioFormat f = quelm::kIntroAudioFormat;
-  const auto player = LoadPlayer(path, f.sample_rate, f.Stereo(), f.Bits16(), options);
+  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
+  const auto player = LoadPlayer(path, bytes, f.sample_rate, f.Stereo(), f.Bits16(), options);
   const TMiniMOD& m = *player;
   nlohmann::ordered_json j;
   j["loaded"] = m.Loaded != 0;
@@ -186,7 +220,7 @@ int RunInfo(const std::string& path, const SongOptions& options) {
   j["signature"] =
       m.SampleCount == 15 ? "" : Latin1ToUtf8(std::string(m.Header.begin() + 1080, m.Header.begin() + 1084));
   j["replay"] = options.replay;
-  const auto timeline = quelm::SongTimeline(ReadModuleFile(path), 44'100, 44'100u * 3600, m.Replay, m.StrictLoad);
+  const auto timeline = quelm::SongTimeline(bytes, 44'100, 44'100u * kLookAheadSeconds, m.Replay, m.StrictLoad);
   j["duration_seconds"] = std::round(static_cast<double>(timeline.EndFrame) / 441.0) / 100.0;
   j["duration_complete"] = timeline.Complete;  // false: no repeat within an hour
   j["warnings"] = LoadWarnings(m);
@@ -217,20 +251,57 @@ class ProgressBar {
   int last_ = -1;
 };
 
+// How much of the song: from which order position, and how many passes.
+struct SpanOptions {
+  std::optional<double> seconds;  // render only: a fixed length instead of the song's
+  std::uint32_t loops = 1;
+  int start = 0;
+};
+
+void AddSpanOptions(CLI::App* command, SpanOptions& o) {
+  command->add_option("--loops", o.loops, "Play the song N times (default 1)")
+      ->option_text("N")
+      ->check(CLI::Range(1, 1000));
+  command->add_option("--start", o.start, "Start at order position ORDER (default 0)")
+      ->option_text("ORDER")
+      ->check(CLI::Range(0, 127));
+}
+
+quelm::TModTimeline Timeline(const std::string& path, const std::vector<std::uint8_t>& bytes, const TMiniMOD& m,
+                             std::uint32_t rate, const SpanOptions& span) {
+  auto timeline = quelm::SongTimeline(bytes, rate, std::uint64_t{rate} * kLookAheadSeconds, m.Replay, m.StrictLoad,
+                                      static_cast<std::uint8_t>(span.start));
+  if (!timeline.Complete)
+    std::cerr << "minimod: " << path << " does not come back to a row it has played within an hour: playing "
+              << kLookAheadSeconds / 60 << " minutes of it\n";
+  return timeline;
+}
+
 // The WAV header's sizes are known before the first sample (the length is
-// fixed), so the file is written in one pass, in order: pipes and devices
-// work as well as files (see RenderTarget).
-int RunRender(const std::string& path, const std::string& outPath, double seconds, std::int64_t rate, bool mono,
-              bool eightBit, const SongOptions& options) {
-  if (!std::isfinite(seconds) || seconds < 0) throw Failure{"--seconds must be a number of seconds, 0 or more"};
+// fixed, the song's end worked out in advance), so the file is written in
+// one pass, in order: pipes and devices work as well as files (see RenderTarget).
+int RunRender(const std::string& path, const std::string& outPath, const SpanOptions& span, std::int64_t rate,
+              bool mono, bool eightBit, const SongOptions& options) {
+  if (span.seconds && (!std::isfinite(*span.seconds) || *span.seconds < 0))
+    throw Failure{"--seconds must be a number of seconds, 0 or more"};
   if (rate < quelm::kModMinSampleRate || rate > quelm::kModMaxSampleRate)
     throw Failure{"sample rate " + std::to_string(rate) + " Hz is outside " + std::to_string(quelm::kModMinSampleRate) +
                   ".." + std::to_string(quelm::kModMaxSampleRate) + " Hz"};
   const auto sampleRate = static_cast<std::uint32_t>(rate);
-  const auto player = LoadPlayer(path, sampleRate, !mono, !eightBit, options);
+  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
+  const auto player = LoadPlayer(path, bytes, sampleRate, !mono, !eightBit, options);
   const std::uint32_t frameBytes = player->BufferBytes / quelm::kModBufferFrames;
-  const double frameCount = std::floor(seconds * static_cast<double>(sampleRate));
-  if (frameCount * frameBytes > 0xFFFF'FFFFu - 36) throw Failure{"--seconds too long for a WAV file"};
+  if (!player->StartAt(static_cast<std::uint8_t>(span.start)))
+    throw Failure{"--start " + std::to_string(span.start) + " is past the song's last order position (" +
+                  std::to_string(player->SongLength - 1) + ")"};
+  double frameCount = 0;
+  if (span.seconds) {
+    frameCount = std::floor(*span.seconds * static_cast<double>(sampleRate));
+  } else {
+    frameCount = static_cast<double>(quelm::PlayFrames(Timeline(path, bytes, *player, sampleRate, span), span.loops));
+  }
+  if (frameCount * frameBytes > 0xFFFF'FFFFu - 36)
+    throw Failure{span.seconds ? "--seconds too long for a WAV file" : "the song is too long for a WAV file"};
   const auto frames = static_cast<std::uint64_t>(frameCount);
   const auto dataBytes = static_cast<std::uint32_t>(frames * frameBytes);
 
@@ -239,7 +310,7 @@ int RunRender(const std::string& path, const std::string& outPath, double second
   if (!out.IsOpen()) throw Failure{outPath + ": " + out.Error()};
   const auto header = quelm::audio::WavHeader(player->OutputFormat(), dataBytes);
   bool ok = out.Write(header);
-  player->ResetReplay();
+  player->StartAt(static_cast<std::uint8_t>(span.start));
   // Blocks are rendered into a batch that is written at once: 128 KiB at
   // 16-bit stereo, few calls, and still in the cache when the system copies
   // it (512 KiB batches rendered and wrote about 10% slower).
@@ -263,6 +334,14 @@ int RunRender(const std::string& path, const std::string& outPath, double second
 
 constexpr int kNoAudio = 1;
 
+// Where in the first pass a frame of the played span falls: later passes
+// repeat the stretch after LoopFrame up to EndFrame (EndFrame itself still
+// shows the pass's last row).
+std::uint64_t SongFrame(const quelm::TModTimeline& timeline, std::uint64_t frame) {
+  if (frame <= timeline.EndFrame || !timeline.Complete || timeline.EndFrame <= timeline.LoopFrame) return frame;
+  return timeline.LoopFrame + 1 + (frame - timeline.EndFrame - 1) % (timeline.EndFrame - timeline.LoopFrame);
+}
+
 std::string PlayStatus(const quelm::TModRowTime& at, unsigned songLength, double seconds) {
   const int tenths = static_cast<int>(seconds * 10);
   char line[80];
@@ -271,18 +350,50 @@ std::string PlayStatus(const quelm::TModRowTime& at, unsigned songLength, double
   return line;
 }
 
-// Plays the song once through (until it first comes back to a row it has
-// played) or until Ctrl-C, SIGTERM or SIGHUP, with a status line of order,
-// row and time. A signal closes the device before the program ends.
-int RunPlay(const std::string& path, const SongOptions& options) {
+// One song of the list, ready to play.
+struct PlayItem {
+  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<TMiniMOD> probe;  // loaded as the stream will be: for names and the format
+  quelm::TModTimeline timeline;
+  std::uint64_t endFrame = 0;
+};
+
+PlayItem PreparePlay(const std::string& path, std::uint32_t rate, const SpanOptions& span, const SongOptions& options) {
+  PlayItem item;
+  item.bytes = ReadModuleFile(path);
+  item.probe = std::make_unique<TMiniMOD>();
+  LoadInto(*item.probe, path, item.bytes, options);
+  for (const std::string& w : LoadWarnings(*item.probe)) std::cerr << "minimod: " << w << '\n';
+  if (!item.probe->StartAt(static_cast<std::uint8_t>(span.start)))
+    throw Failure{"--start " + std::to_string(span.start) + " is past the song's last order position (" +
+                  std::to_string(item.probe->SongLength - 1) + ")"};
+  item.timeline = Timeline(path, item.bytes, *item.probe, rate, span);
+  item.endFrame = quelm::PlayFrames(item.timeline, span.loops);
+  return item;
+}
+
+std::vector<std::string> SampleNames(const TMiniMOD& m) {
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i <= m.SampleCount; ++i) {
+    const auto& header = m.SampleHeaders[i];
+    std::string name(header.begin(), std::find(header.begin(), header.begin() + 22, 0));
+    for (char& c : name)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    names.push_back(Latin1ToUtf8(name));
+  }
+  return names;
+}
+
+// Plays the files one after the other, each once through (until it first
+// comes back to a row it has played; --loops times) or until Ctrl-C,
+// SIGTERM or SIGHUP. On a terminal, a screen with keys (player_screen.h);
+// otherwise a status line of order, row and time. A signal closes the
+// device, and puts the terminal back, before the program ends.
+int RunPlay(const std::vector<std::string>& paths, const SpanOptions& span, const SongOptions& options) {
+  using quelm::minimod::Key;
   constexpr quelm::AudioFormat kFormat = quelm::kIntroAudioFormat;
   constexpr std::uint32_t kRate = kFormat.sample_rate;
-  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
-  auto probe = std::make_unique<TMiniMOD>();
-  LoadInto(*probe, path, bytes, options);
-  for (const std::string& w : LoadWarnings(*probe)) std::cerr << "minimod: " << w << '\n';
-  const auto timeline =
-      quelm::SongTimeline(bytes, kRate, std::uint64_t{kRate} * 3600, probe->Replay, probe->StrictLoad);
+  PlayItem item = PreparePlay(paths.front(), kRate, span, options);
   // The stop signals are taken by sigtimedwait below; blocked before any
   // thread starts (SDL's and the player's inherit the mask), so that neither
   // the default action nor a handler of SDL's receives them.
@@ -298,35 +409,107 @@ int RunPlay(const std::string& path, const SongOptions& options) {
   }
   auto player = std::make_unique<quelm::TMiniMODStream>();
   player->Create(kRate, kFormat.Stereo(), kFormat.Bits16(), {std::move(device)});
-  if (!player->LoadModule(bytes, probe->Replay, probe->StrictLoad))
-    throw Failure{path + ": not loaded: " + player->Engine().DescribeRefusal()};
-  player->SetOutputGain(probe->OutputGain);
 
-  const bool tty = isatty(STDOUT_FILENO) != 0;
-  const unsigned songLength = player->Engine().SongLength;
-  player->Play();
-  const auto start = std::chrono::steady_clock::now();
-  const timespec pause{0, 100'000'000};
+  std::optional<quelm::minimod::TerminalScreen> screen;
+  if (quelm::minimod::TerminalScreen::Available()) screen.emplace();
+  const bool statusLine = !screen && isatty(STDOUT_FILENO) != 0;
+  double gainDb = options.gainDb.value_or(std::round(20 * std::log10(quelm::kModListenerSound.Gain / 65536.0)));
   std::string line;
   int stopSignal = 0;
-  for (;;) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto frame = static_cast<std::uint64_t>(seconds * kRate);
-    line = PlayStatus(quelm::RowAt(timeline, std::min(frame, timeline.EndFrame)), songLength, seconds);
-    if (tty) {
-      std::printf("\r%s", line.c_str());
-      std::fflush(stdout);
+  std::size_t index = 0;
+  bool quit = false;
+  while (!quit && stopSignal == 0 && index < paths.size()) {
+    const std::string& path = paths[index];
+    if (!item.probe) item = PreparePlay(path, kRate, span, options);
+    player->Stop();
+    if (!player->LoadModule(item.bytes, item.probe->Replay, item.probe->StrictLoad))
+      throw Failure{path + ": not loaded: " + player->Engine().DescribeRefusal()};
+    player->Edit([&](TMiniMOD& m) {
+      m.SetSoundOptions(item.probe->SoundOptions);
+      m.OutputGain = GainFactor(gainDb);
+    });
+    player->Play(static_cast<std::uint8_t>(span.start));
+    quelm::minimod::ScreenState shown;
+    shown.file = path;
+    shown.fileNumber = static_cast<int>(index) + 1;
+    shown.fileCount = static_cast<int>(paths.size());
+    shown.title = Latin1ToUtf8(item.probe->Title.View());
+    shown.tracker = item.probe->DescribeFormat();
+    shown.songLength = item.probe->SongLength;
+    shown.duration = static_cast<double>(item.endFrame) / kRate;
+    shown.durationComplete = item.timeline.Complete;
+    shown.sampleNames = SampleNames(*item.probe);
+    shown.meters.assign(item.probe->ChannelCount, 0);
+
+    std::uint64_t frame = 0;  // of the played span, as the clock has run while not paused
+    auto last = std::chrono::steady_clock::now();
+    std::size_t next = index + 1;  // the file that follows this one
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!shown.paused) frame += static_cast<std::uint64_t>(std::chrono::duration<double>(now - last).count() * kRate);
+      last = now;
+      const auto at = quelm::RowAt(item.timeline, SongFrame(item.timeline, std::min(frame, item.endFrame)));
+      const double seconds = static_cast<double>(std::min(frame, item.endFrame)) / kRate;
+      line = PlayStatus(at, shown.songLength, seconds);
+      if (screen) {
+        shown.order = at.Order;
+        shown.row = at.Row;
+        shown.seconds = seconds;
+        shown.gainDb = gainDb;
+        player->Edit([&](TMiniMOD& m) {
+          // A meter shows each voice's volume, falling back slowly.
+          for (std::size_t c = 0; c < shown.meters.size(); ++c) {
+            const quelm::TModChannel& ch = m.Channels[c + 1];
+            const int level = ch.Active && !shown.paused ? static_cast<int>(ch.Volume) : 0;
+            shown.meters[c] = std::max(level, shown.meters[c] - 6);
+          }
+        });
+        screen->Draw(shown);
+      } else if (statusLine) {
+        std::printf("\r%s", line.c_str());
+        std::fflush(stdout);
+      }
+      if (frame >= item.endFrame) break;
+      const Key key = screen ? screen->ReadKey(50) : Key::kNone;
+      const timespec wait{0, screen ? 0 : 100'000'000};
+      if (const int got = sigtimedwait(&stopSignals, nullptr, &wait); got > 0) {
+        stopSignal = got;
+        break;
+      }
+      if (key == Key::kQuit) {
+        quit = true;
+        break;
+      }
+      if (key == Key::kNext || key == Key::kPrevious) {
+        next = key == Key::kNext ? index + 1 : (index == 0 ? 0 : index - 1);
+        break;
+      }
+      if (key == Key::kPause) {
+        shown.paused = !shown.paused;
+        if (shown.paused)
+          player->Stop();
+        else
+          player->Resume();
+      } else if (key == Key::kUp || key == Key::kDown) {
+        gainDb = std::clamp(gainDb + (key == Key::kUp ? 1 : -1), kMinGainDb, kMaxGainDb);
+        player->Edit([&](TMiniMOD& m) { m.OutputGain = GainFactor(gainDb); });
+      } else if (key == Key::kLeft || key == Key::kRight) {
+        const int target = static_cast<int>(at.Order) + (key == Key::kRight ? 1 : -1);
+        if (target >= 0 && target < static_cast<int>(shown.songLength)) {
+          const auto order = static_cast<std::uint8_t>(target);
+          player->Edit([&](TMiniMOD& m) { m.JumpToOrder(order); });
+          if (const std::uint64_t to = quelm::OrderFrame(item.timeline, order); to < item.timeline.EndFrame) frame = to;
+        }
+      }
     }
-    if (frame >= timeline.EndFrame) break;
-    if (const int got = sigtimedwait(&stopSignals, nullptr, &pause); got > 0) {
-      stopSignal = got;
-      break;
-    }
+    index = next;
+    item.probe.reset();
   }
   player->Stop();
   player->Destroy();
+  screen.reset();
   if (player->ThreadEndedLate()) std::cerr << "minimod: the player thread was late to end\n";
-  std::printf(tty ? "\r%s\n" : "%s\n", line.c_str());
+  std::printf(statusLine ? "\r%s\n" : "%s\n", line.c_str());
   return stopSignal != 0 ? 128 + stopSignal : 0;
 }
 
@@ -345,25 +528,30 @@ int main(int argc, char** argv) {
 
   std::string renderFile;
   std::string outFile;
-  double seconds = 60;
+  SpanOptions renderSpan, playSpan;
   std::int64_t rate = quelm::kIntroSampleRate;
   bool mono = false;
   bool eightBit = false;
   CLI::App* render = app.add_subcommand("render", "Render the module from its start into a WAV file");
   render->add_option("FILE", renderFile, "Module file")->required();
   render->add_option("-o,--output", outFile, "WAV file to write, or - for standard output")->required();
-  render->add_option("--seconds", seconds, "Length of the rendering in seconds (default 60)");
+  render->add_option("--seconds", renderSpan.seconds,
+                     "Length of the rendering in seconds (default: the whole song, until it comes back to a row it "
+                     "has played)");
+  AddSpanOptions(render, renderSpan);
   render->add_option("--rate", rate, "Sample rate in Hz (default " + std::to_string(rate) + ")");
   render->add_flag("--mono", mono, "One channel instead of two");
   render->add_flag("--8bit", eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
   AddSongOptions(render, renderOptions);
   AddGainOption(render, renderOptions);
 
-  std::string playFile;
-  CLI::App* play = app.add_subcommand("play", "Play the module once through the default audio output (Ctrl-C stops)");
-  play->add_option("FILE", playFile, "Module file")->required();
+  std::vector<std::string> playFiles;
+  CLI::App* play = app.add_subcommand(
+      "play", "Play the modules, each once, through the default audio output (a screen with keys on a terminal)");
+  play->add_option("FILE", playFiles, "Module files, played one after the other")->required();
   AddSongOptions(play, playOptions);
   AddGainOption(play, playOptions);
+  AddSpanOptions(play, playSpan);
 
   if (argc < 2) {
     std::cerr << "minimod: a command is needed: info, render or play (see minimod --help)\n";
@@ -387,8 +575,8 @@ int main(int argc, char** argv) {
 
   try {
     if (*info) return RunInfo(infoFile, infoOptions);
-    if (*play) return RunPlay(playFile, playOptions);
-    return RunRender(renderFile, outFile, seconds, rate, mono, eightBit, renderOptions);
+    if (*play) return RunPlay(playFiles, playSpan, playOptions);
+    return RunRender(renderFile, outFile, renderSpan, rate, mono, eightBit, renderOptions);
   } catch (const Failure& f) {
     std::cerr << "minimod: " << f.message << '\n';
     return kBadInput;

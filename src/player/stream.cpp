@@ -72,16 +72,20 @@ void TMiniMODStream::FillBuffers() {
   }
 }
 
-bool TMiniMODStream::Play() {
+bool TMiniMODStream::Play(std::uint8_t startOrder) {
   if (!thread_) return false;
   // The replay state below is the thread's: make sure it is parked between
   // passes (it is, unless Play follows Play) before touching it.
   thread_->Suspend();
-  Mod->ResetReplay();
+  if (!Mod->StartAt(startOrder)) Mod->ResetReplay();
   BufferIndex = 0;
   if (!Mod->Loaded) return false;
   thread_->Resume();
   return true;
+}
+
+void TMiniMODStream::Resume() {
+  if (thread_ && Mod->Loaded) thread_->Resume();
 }
 
 void TMiniMODStream::Stop() {

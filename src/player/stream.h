@@ -46,8 +46,18 @@ class TMiniMODStream {
   bool LoadModule(std::span<const std::uint8_t> image, TModReplay replay = TModReplay::kIntro, bool strictLoad = true);
   // The engine's OutputGain, under Lock: takes effect with the next buffer.
   void SetOutputGain(std::int32_t gain);
-  // The song from its beginning; lets the thread run when a module is loaded.
-  bool Play();
+  // The song from its beginning (or from order position startOrder, see
+  // TMiniMOD::StartAt); lets the thread run when a module is loaded.
+  bool Play(std::uint8_t startOrder = 0);
+  // Lets a stopped thread run on from where the song stood (a pause's end).
+  void Resume();
+  // Runs change(engine) under Lock: a seek, a new gain or sound options
+  // while the thread runs, taking effect with the next buffer.
+  template <typename Change>
+  void Edit(Change change) {
+    const std::lock_guard lock(Lock);
+    change(*Mod);
+  }
   // Parks the thread between two passes; what is queued plays on.
   void Stop();
   // Ends the thread, cuts the sound, frees the song, the buffers and the

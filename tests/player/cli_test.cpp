@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/minimod.h"
+#include "engine/song_timeline.h"
 #include "fixture_modules.h"
 #include "run_minimod.h"
 
@@ -127,11 +129,72 @@ TEST_F(MinimodCli, RenderWritesAWavFileOfTheAskedLength) {
   }
 }
 
+// Without --seconds the length is the song's: once through to where it comes
+// back to a row it has played, each further loop from the row it returns to.
+// Written to standard output, whose header must carry the length in advance.
+TEST_F(MinimodCli, RenderTakesTheWholeSongLoopsAndStartPosition) {
+  const std::vector<std::uint8_t> image = DemoSong().Build();  // restarts at position 1
+  const fs::path mod = Write("demo.mod", image);
+  auto timeline = [&](std::uint8_t start) {
+    return SongTimeline(image, 22'050, 22'050u * 3600, TModReplay::kProTracker, false, start);
+  };
+  const TModTimeline whole = timeline(0);
+  ASSERT_TRUE(whole.Complete);
+  ASSERT_GT(whole.LoopFrame, 0u);
+  ASSERT_EQ(PlayFrames(whole, 3), 3 * whole.EndFrame - 2 * whole.LoopFrame);
+  struct {
+    std::string options;
+    std::uint64_t frames;
+  } const cases[] = {
+      {"", whole.EndFrame},
+      {"--loops 3", PlayFrames(whole, 3)},
+      {"--start 2", timeline(2).EndFrame},
+      {"--start 2 --seconds 0.5", 11'025},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Result r = Run("render " + mod.string() + " -o - --rate 22050 --mono " + c.options);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 44 + 2 * c.frames);
+    std::uint32_t dataBytes = 0;
+    for (int i = 3; i >= 0; --i) dataBytes = (dataBytes << 8) | static_cast<std::uint8_t>(r.out[40 + i]);
+    EXPECT_EQ(dataBytes, 2 * c.frames);
+  }
+  EXPECT_NE(timeline(2).EndFrame, whole.EndFrame);
+  const Result past = Run("render " + mod.string() + " -o - --start 6");
+  EXPECT_EQ(past.code, 2);
+  EXPECT_NE(past.err.find("--start 6"), std::string::npos) << past.err;
+}
+
+// The plain sound options give the engine's own bytes (the intro's sound
+// with the intro's rules); the listener's defaults sound otherwise.
+TEST_F(MinimodCli, PlainSoundOptionsGiveTheEnginesBytes) {
+  const std::vector<std::uint8_t> image = DemoSong().Build();
+  const fs::path mod = Write("demo.mod", image);
+  auto m = std::make_unique<TMiniMOD>();
+  ASSERT_TRUE(m->LoadModule(image));
+  m->ResetReplay();
+  std::vector<std::uint8_t> block(m->BufferBytes);
+  std::string engine;
+  while (engine.size() < 2 * 44'100 * 4) {
+    m->RenderBuffer(block);
+    engine.append(block.begin(), block.end());
+  }
+  engine.resize(2 * 44'100 * 4);
+  const std::string plain = " --replay intro --strict --interpolation none --amiga off --stereo 100 --gain 0";
+  const Result r = Run("render " + mod.string() + " -o - --seconds 2" + plain);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out.substr(44) == engine);
+  const Result listener = Run("render " + mod.string() + " -o - --seconds 2 --replay intro --strict");
+  EXPECT_FALSE(listener.out.substr(44) == engine);
+}
+
 TEST_F(MinimodCli, GainScalesTheOutputAndClipsAtFullScale) {
   const fs::path mod = Write("demo.mod", DemoSong().Build());
   auto render = [&](const std::string& options) {
     const fs::path wav = dir_ / "out.wav";
-    const Result r = Run("render " + mod.string() + " -o " + wav.string() + " --seconds 2 " + options);
+    const Result r = Run("render " + mod.string() + " -o " + wav.string() +
+                         " --seconds 2 --interpolation none --amiga off --stereo 100 " + options);
     EXPECT_EQ(r.code, 0) << r.err;
     return Slurp(wav).substr(44);
   };
@@ -139,8 +202,7 @@ TEST_F(MinimodCli, GainScalesTheOutputAndClipsAtFullScale) {
     return static_cast<std::int16_t>(static_cast<std::uint8_t>(d[2 * i]) |
                                      (static_cast<std::uint8_t>(d[2 * i + 1]) << 8));
   };
-  const std::string plain = render("");
-  EXPECT_EQ(render("--gain 0"), plain);
+  const std::string plain = render("--gain 0");
   // Twice the amplitude (6.0206 dB), within the cut's last bit.
   const std::string twice = render("--gain 6.0206");
   ASSERT_EQ(twice.size(), plain.size());

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "fixture_modules.h"
 #include "player_test_util.h"
@@ -73,9 +74,12 @@ std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes, std::uint64_t h = 14
 }
 
 std::uint64_t RenderHash(const std::vector<std::uint8_t>& image, std::uint32_t rate, bool stereo, bool bits16,
-                         int blocks) {
+                         int blocks, const TModSoundOptions& sound = kModIntroSound,
+                         TModReplay replay = TModReplay::kIntro) {
   auto m = std::make_unique<TMiniMOD>();
   EXPECT_TRUE(m->SetFormat(rate, stereo, bits16));
+  m->SetSoundOptions(sound);
+  m->Replay = replay;
   EXPECT_TRUE(m->LoadModule(image));
   m->ResetReplay();
   std::vector<std::uint8_t> block(m->BufferBytes);
@@ -97,6 +101,16 @@ TEST(GoldenRender, FixtureSongsRenderAsBefore) {
   actual["demo.mod 44100 stereo 8"] = RenderHash(demo, 44'100, true, false, 60);
   actual["demo.mod 22050 mono 16"] = RenderHash(demo, 22'050, false, true, 30);
   actual["demo.mod 8000 mono 8"] = RenderHash(demo, 8'000, false, false, 12);
+  // The listener's sound (the A1200 model) and the other modes, under the ProTracker rules.
+  constexpr std::pair<const char*, TModSoundOptions> kModes[] = {
+      {"listener", kModListenerSound},
+      {"a500", {TModInterpolation::kNone, TModAmiga::kA500, 70, 65'536}},
+      {"cubic", {TModInterpolation::kCubic, TModAmiga::kOff, 20, 65'536}},
+      {"linear", {TModInterpolation::kLinear, TModAmiga::kOff, 0, 65'536}},
+  };
+  for (const auto& [name, sound] : kModes)
+    actual[std::string("demo.mod 44100 stereo 16 protracker ") + name] =
+        RenderHash(demo, 44'100, true, true, 30, sound, TModReplay::kProTracker);
 
   const fs::path file = fs::path(QUELM_SOURCE_DIR) / "tests" / "golden" / "minimod_render.txt";
   if (const char* update = std::getenv("QUELM_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {

@@ -85,9 +85,9 @@ typedef enum minimod_param {
    * plays it once, -1 repeats it without end, up to 2147483647. */
   MINIMOD_PARAM_REPEAT_COUNT = 1,
   /* Output gain in millibels (hundredths of a decibel), -6000..2400, default
-   * 0. The mix leaves room for 32 channels at full scale, so most songs sound
-   * quiet; a gain lifts them and what goes past full scale is clipped. Takes
-   * effect from the next block of 8192 frames the library renders. */
+   * 0. The mix divides each channel by the song's channel count (all of them
+   * at full volume reach full scale), so most songs sound quiet; a gain lifts them and what goes past full scale is
+   * clipped. Takes effect from the next block of 8192 frames the library renders. */
   MINIMOD_PARAM_GAIN_MILLIBEL = 2,
   /* Stereo separation in percent, 0 (mono) ..200; 100 is the Amiga's hard
    * left and right. This version renders 100 only (others: UNSUPPORTED). */

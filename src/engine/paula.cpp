@@ -1,0 +1,302 @@
+// The Amiga model: Paula's output as it sounds. Each voice holds its value
+// until the next sample (a step); the plain mix samples those steps at the
+// output rate, which folds their overtones back into the audible band. Each
+// step is therefore also noted with its exact time, and a band-limited
+// step's correction (the difference between a step limited to the output's
+// band and the bare step, a table worked out once) is added around it; the
+// plain mix is heard kPaulaStepHalfWidth frames late so that the correction
+// can begin before the step. Then the machine's filters: the fixed RC
+// low-pass (A500 4.4 kHz, A1200 34.4 kHz), the "LED" filter that E0x
+// switches (2-pole, 3.09 kHz, Q 0.66) and the 5 Hz high-pass of the output
+// (component values from the machines' schematics as pt2-clone lists them).
+//
+// Floating point in IEEE double and float, compiled without contraction (see
+// CMakeLists.txt) and with sines of our own, so that native builds,
+// WebAssembly and a library give the same bytes.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/minimod.h"
+
+namespace quelm {
+namespace {
+
+constexpr int kW = kPaulaStepHalfWidth;
+constexpr int kTaps = 2 * kW;
+constexpr std::uint32_t kPhases = 256;  // step times resolved to 1/256 frame
+constexpr double kPi = 3.14159265358979323846;
+
+// sin(x) from +, -, x and / alone: the C library's sine may differ between
+// platforms in the last bit.
+double Sine(double x) {
+  const double turns = std::floor(x / (2 * kPi) + 0.5);
+  x -= turns * 2 * kPi;  // -pi..pi
+  const double x2 = x * x;
+  double term = x, sum = x;
+  for (int n = 1; n <= 13; ++n) {
+    term = -term * x2 / ((2.0 * n) * (2.0 * n + 1));
+    sum += term;
+  }
+  return sum;
+}
+double Cosine(double x) { return Sine(x + kPi / 2); }
+
+// Correction of a unit step at time -phase/kPhases relative to frame kW:
+// entry [phase][k] is added at the k-th frame from the step's frame on.
+// The band limit is 0.45 of the output rate (0.9 of Nyquist), the kernel a
+// Blackman-windowed sinc 2 x kW frames long.
+struct StepTable {
+  std::array<std::array<float, kTaps>, kPhases> Entries{};
+  StepTable() {
+    constexpr int kFine = kTaps * static_cast<int>(kPhases);
+    constexpr double kCutoff = 0.45;
+    std::array<double, kFine + 1> integral{};
+    double sum = 0;
+    for (int j = 0; j < kFine; ++j) {
+      const double x = -kW + (j + 0.5) / kPhases;
+      const double arg = 2 * kPi * kCutoff * x;
+      const double sinc = 2 * kCutoff * Sine(arg) / arg;
+      const double window = 0.42 + 0.5 * Cosine(kPi * x / kW) + 0.08 * Cosine(2 * kPi * x / kW);
+      sum += sinc * window;
+      integral[static_cast<std::size_t>(j + 1)] = sum;
+    }
+    for (std::uint32_t p = 0; p < kPhases; ++p)
+      for (int k = 0; k < kTaps; ++k) {
+        // x = k - kW + p / kPhases: the point of the fine grid k * kPhases + p.
+        const double band = integral[static_cast<std::size_t>(k) * kPhases + p] / sum;
+        Entries[p][static_cast<std::size_t>(k)] = static_cast<float>(band - (k >= kW ? 1.0 : 0.0));
+      }
+  }
+};
+
+const StepTable& Steps() {
+  static const StepTable table;
+  return table;
+}
+
+// Bilinear transforms, pre-warped so that the -3 dB point falls at `cutoff`.
+TModPaulaFilter OnePole(double cutoff, double rate, bool highPass) {
+  const double w = kPi * cutoff / rate;
+  const double k = Sine(w) / Cosine(w);
+  TModPaulaFilter f;
+  f.Back1 = (k - 1) / (k + 1);
+  f.Feed0 = highPass ? 1 / (1 + k) : k / (1 + k);
+  f.Feed1 = highPass ? -f.Feed0 : f.Feed0;
+  f.Used = true;
+  return f;
+}
+
+TModPaulaFilter TwoPoleLowPass(double cutoff, double q, double rate) {
+  const double w = 2 * kPi * cutoff / rate;
+  const double c = Cosine(w);
+  const double alpha = Sine(w) / (2 * q);
+  const double a0 = 1 + alpha;
+  TModPaulaFilter f;
+  f.Feed0 = (1 - c) / 2 / a0;
+  f.Feed1 = (1 - c) / a0;
+  f.Feed2 = f.Feed0;
+  f.Back1 = -2 * c / a0;
+  f.Back2 = (1 - alpha) / a0;
+  f.Used = true;
+  return f;
+}
+
+double Filter(const TModPaulaFilter& f, std::array<double, 4>& s, double x) {
+  const double y = f.Feed0 * x + f.Feed1 * s[0] + f.Feed2 * s[1] - f.Back1 * s[2] - f.Back2 * s[3];
+  s = {x, s[0], y, s[2]};
+  return y;
+}
+
+}  // namespace
+
+void TMiniMOD::PreparePaula() {
+  const double rate = SampleRate;
+  const bool a500 = SoundOptions.Amiga == TModAmiga::kA500;
+  // A500: 360 ohm, 0.1 uF. A1200: 680 ohm, 6,800 pF, beyond the band of the
+  // usual rates (a filter above Nyquist is left out, as on the clones).
+  const double lowPass = a500 ? 1 / (2 * kPi * 360 * 1e-7) : 1 / (2 * kPi * 680 * 6.8e-9);
+  Paula.LowPass = lowPass < rate / 2 ? OnePole(lowPass, rate, false) : TModPaulaFilter{};
+  // LED: two 10 kohm resistors, 6,800 pF and 3,900 pF (Sallen-Key).
+  constexpr double kR = 10'000, kC1 = 6.8e-9, kC2 = 3.9e-9;
+  const double ledRoot = std::sqrt(kR * kR * kC1 * kC2);
+  const double led = 1 / (2 * kPi * ledRoot);
+  Paula.Led = led < rate / 2 ? TwoPoleLowPass(led, ledRoot / (kC2 * 2 * kR), rate) : TModPaulaFilter{};
+  // High-pass: 1,390 ohm against 22.33 uF (A500) or 22 uF (A1200).
+  Paula.HighPass = OnePole(1 / (2 * kPi * 1390 * (a500 ? 2.233e-5 : 2.2e-5)), rate, true);
+}
+
+void TMiniMOD::PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right) {
+  // Most voices sound on one side (the songs pan hard; the stereo width is
+  // applied to the finished sides), so a side without a change is passed over.
+  const float* __restrict row = Steps().Entries[phase].data();
+  if (left != 0) {
+    const auto l = static_cast<float>(left);
+    float* __restrict out = &Paula.Sides[0].Steps[frame];
+    for (int k = 0; k < kTaps; ++k) out[k] += l * row[k];
+  }
+  if (right != 0) {
+    const auto r = static_cast<float>(right);
+    float* __restrict out = &Paula.Sides[1].Steps[frame];
+    for (int k = 0; k < kTaps; ++k) out[k] += r * row[k];
+  }
+}
+
+void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
+  const auto c = static_cast<std::size_t>(channel);
+  if (Paula.LastLeft[c] == 0 && Paula.LastRight[c] == 0) return;
+  PaulaStep(frame, 0, -Paula.LastLeft[c], -Paula.LastRight[c]);
+  Paula.LastLeft[c] = Paula.LastRight[c] = 0;
+}
+
+std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint64_t loopEnd, std::uint64_t loopValues,
+                                    const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
+                                    std::int32_t rightGain, std::uint64_t position, std::uint32_t step,
+                                    std::int32_t* left, std::int32_t* right) {
+  const auto c = static_cast<std::size_t>(channel);
+  std::int64_t lastLeft = Paula.LastLeft[c], lastRight = Paula.LastRight[c];
+  std::uint64_t lastIndex = Paula.LastIndex[c];
+  const std::uint64_t perFrame = std::max<std::uint32_t>(step, 1);
+  // The frame's share of a step that came `past` (16.16 values) before it.
+  // past x kPhases / step, by a reciprocal worked out once per run.
+  const std::uint64_t reciprocal = (std::uint64_t{kPhases} << 32) / perFrame;
+  auto phaseOf = [&](std::uint64_t past) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(kPhases - 1, (past * reciprocal) >> 32));
+  };
+  auto crossings = [&](std::uint32_t i, std::uint64_t from, std::uint64_t to, std::uint64_t past) {
+    // One step at each value entered since the frame before, at the time
+    // the position crossed it; `past` is how far the position has gone
+    // beyond value `to`'s start.
+    for (std::uint64_t j = from + 1; j <= to; ++j) {
+      const std::int32_t v = data[loopValues != 0 && j >= loopEnd ? j - loopValues : j];
+      const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
+      if (jl != lastLeft || jr != lastRight)
+        PaulaStep(frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
+      lastLeft = jl;
+      lastRight = jr;
+    }
+  };
+  // The held values, as the plain route adds them; then the steps.
+  const std::uint64_t after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
+  if (count == 0) return after;
+  {
+    // The run's first frame may follow a loop's wrap, a new note or a new
+    // volume; later frames only move on through the data.
+    const std::uint64_t at = position >> 16;
+    const std::uint64_t ahead = at > lastIndex ? at : at + loopValues;
+    if (ahead > lastIndex && ahead - lastIndex <= 16 && (ahead - lastIndex) * 65536 < perFrame + 65536) {
+      crossings(0, lastIndex, ahead, position & 0xFFFF);
+    } else {
+      const std::int64_t l = std::int64_t{data[at]} * leftGain, r = std::int64_t{data[at]} * rightGain;
+      if (l != lastLeft || r != lastRight)
+        PaulaStep(frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
+      lastLeft = l;
+      lastRight = r;
+    }
+    lastIndex = at;
+  }
+  position += step;
+  for (std::uint32_t i = 1; i < count; ++i, position += step) {
+    const std::uint64_t at = position >> 16;
+    if (at == lastIndex) continue;
+    crossings(i, lastIndex, at, position & 0xFFFF);
+    lastIndex = at;
+  }
+  Paula.LastLeft[c] = lastLeft;
+  Paula.LastRight[c] = lastRight;
+  Paula.LastIndex[c] = lastIndex;
+  return after;
+}
+
+void TMiniMOD::FinishPaulaBlock() {
+  constexpr double kTop = 2147483647.0;
+  for (int side = 0; side < 2; ++side) {
+    TModPaulaSide& p = Paula.Sides[static_cast<std::size_t>(side)];
+    auto& mix = side == 0 ? MixLeft : MixRight;
+    std::array<std::int32_t, kW> tail;
+    std::copy(mix.end() - kW, mix.end(), tail.begin());
+    // From the end backwards, so that each frame still finds the plain value
+    // kW frames before it.
+    for (std::size_t i = mix.size(); i-- > kW;) mix[i] = mix[i - kW];
+    std::copy(p.Tail.begin(), p.Tail.end(), mix.begin());
+    p.Tail = tail;
+  }
+  // Both sides in one pass: their filters' chains run side by side. E0x
+  // takes effect from the next block.
+  TModPaulaSide& l = Paula.Sides[0];
+  TModPaulaSide& r = Paula.Sides[1];
+  const bool lowPass = Paula.LowPass.Used;
+  const bool led = LedFilter && Paula.Led.Used;
+  // The output gain is taken here, and the cut to the output's full scale
+  // (RenderBuffer then skips its own pass unless the intro's smoothing runs).
+  const double gain = FilterOn ? 1.0 : OutputGain / 65536.0;
+  const double top = FilterOn ? kTop : static_cast<double>((1 << 27) - 1);
+  auto cut = [&](double x) { return static_cast<std::int32_t>(std::clamp(x * gain, -top - 1, top)); };
+  // The stereo width: each side keeps (100 + width) / 200 of itself and
+  // takes the rest of the other, so that their sum stays.
+  const double own = (100.0 + SoundOptions.StereoPercent) / 200, other = 1 - own;
+  const bool narrow = SoundOptions.StereoPercent != 100;
+  if (!lowPass && !led) {
+    // The high-pass alone (the A1200 at the usual rates, LED off): its
+    // input terms for many frames at once, then only the feedback frame by
+    // frame. The same sums in the same order as Filter, so the same bytes.
+    const TModPaulaFilter& hp = Paula.HighPass;
+    constexpr std::size_t kChunk = 256;
+    std::array<double, kChunk> ul, ur;
+    for (std::size_t from = 0; from < MixLeft.size(); from += kChunk) {
+      double pl = l.State[2][0], pr = r.State[2][0];
+      for (std::size_t k = 0; k < kChunk; ++k) {
+        const std::size_t i = from + k;
+        double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[i]);
+        double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[i]);
+        if (narrow) {
+          const double nl = own * xl + other * xr;
+          xr = other * xl + own * xr;
+          xl = nl;
+        }
+        ul[k] = hp.Feed0 * xl + hp.Feed1 * pl;
+        ur[k] = hp.Feed0 * xr + hp.Feed1 * pr;
+        pl = xl;
+        pr = xr;
+      }
+      double yl = l.State[2][2], yr = r.State[2][2];
+      for (std::size_t k = 0; k < kChunk; ++k) {
+        yl = ul[k] - hp.Back1 * yl;
+        yr = ur[k] - hp.Back1 * yr;
+        MixLeft[from + k] = cut(yl);
+        MixRight[from + k] = cut(yr);
+      }
+      l.State[2] = {pl, 0, yl, 0};
+      r.State[2] = {pr, 0, yr, 0};
+    }
+  }
+  for (std::size_t i = 0; i < MixLeft.size() && (lowPass || led); ++i) {
+    double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[i]);
+    double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[i]);
+    if (narrow) {
+      const double nl = own * xl + other * xr;
+      xr = other * xl + own * xr;
+      xl = nl;
+    }
+    if (lowPass) {
+      xl = Filter(Paula.LowPass, l.State[0], xl);
+      xr = Filter(Paula.LowPass, r.State[0], xr);
+    }
+    if (led) {
+      xl = Filter(Paula.Led, l.State[1], xl);
+      xr = Filter(Paula.Led, r.State[1], xr);
+    }
+    MixLeft[i] = cut(Filter(Paula.HighPass, l.State[2], xl));
+    MixRight[i] = cut(Filter(Paula.HighPass, r.State[2], xr));
+  }
+  for (TModPaulaSide* p : {&l, &r}) {
+    // While the LED filter is out, it is kept settled on the signal that
+    // would enter it, so that switching it in does not click.
+    if (!led) p->State[1].fill(p->State[2][0]);
+    std::copy(p->Steps.end() - kTaps, p->Steps.end(), p->Steps.begin());
+    std::fill(p->Steps.begin() + kTaps, p->Steps.end(), 0.0f);
+  }
+}
+
+}  // namespace quelm
