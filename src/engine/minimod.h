@@ -141,10 +141,36 @@ enum class TModRefusal : std::uint8_t {
   kUnknownFormat,  // forgiving: no known signature and no plausible 15-sample header
 };
 
-enum class TModReplay : std::uint8_t {
-  kIntro,       // the intro's rules: its music is composed for them
-  kProTracker,  // ProTracker 2.3's replay, for modules of the ProTracker family
+// The tracker that made a module, as its layout and tell-tale signs show
+// (forgiving loading only; a strict load is always the intro's kind).
+enum class TModTracker : std::uint8_t {
+  kProTracker,            // "M.K.", "M!K!", "NSMS": ProTracker and the many that save as it does
+  kUltimateSoundtracker,  // 15 samples; effects 1 and 2 are arpeggio and pitch bend
+  kSoundtracker,          // 15 samples: the later Soundtrackers (D.O.C., Defjam, Master, ...)
+  kNoiseTracker,          // "M&K!", "N.T."
+  kStartrekker,           // "FLT4", "FLT8", "EXO4", "EXO8"
+  kModsGrave,             // "M.K." with eight channels, converted from 669 files
+  kFastTracker,           // "xCHN", "xxCH", "xxCN": the PC trackers' multichannel files
+  kTakeTracker,           // "TDZx"
+  kOctalyser,             // "CD61", "CD81", "OCTA", "OKTA"
+  kDigitalTracker,        // "FA04", "FA06", "FA08"
+  kHisMastersNoise,       // "FEST"
+  kNoiseRunner,           // "M.K." behind NoiseRunner's own sample headers and cells
 };
+
+// The tracker's name as players print it ("Ultimate Soundtracker").
+std::string_view TrackerName(TModTracker tracker);
+
+enum class TModReplay : std::uint8_t {
+  kIntro,         // the intro's rules: its music is composed for them
+  kProTracker,    // ProTracker 2.3's replay, for modules of the ProTracker family
+  kUltimate,      // Ultimate Soundtracker's: its effects and its tempo from the header
+  kSoundtracker,  // the later Soundtrackers': ProTracker's effects as they first were
+  kAuto,          // the rules of the tracker that made the loaded file
+};
+
+// The replay rules a tracker's files are played with.
+TModReplay ReplayFor(TModTracker tracker);
 
 // The module title: the characters before the first zero byte, at most 20.
 struct TModTitle {
@@ -241,6 +267,15 @@ class TMiniMOD {
   std::uint64_t TrailingBytes = 0;       // bytes after the last sample
   std::uint64_t MissingSampleBytes = 0;  // sample bytes the image lacks; they play as silence
   bool PairedPatterns = false;           // FLT8: each pattern stored as two four-channel halves
+  // Where the pattern cells begin in the image (0 when the file stores them
+  // in another form than ProTracker's four bytes, as NoiseRunner does).
+  std::uint64_t PatternOffset = 0;
+  TModTracker Tracker = TModTracker::kProTracker;  // what made the loaded song
+  // A 15-sample file's byte 471: Ultimate Soundtracker's tempo (120 and 0: the
+  // 50 Hz tick), a restart position for the others.
+  std::uint8_t HeaderTempo = 0;
+  // The rules ResetReplay chose: Replay, with kAuto resolved from Tracker.
+  TModReplay Rules = TModReplay::kIntro;
 
   // The block's accumulators, one array a side so that a channel heard on
   // one side only touches that side, and the loops run many frames at once.
@@ -278,6 +313,8 @@ class TMiniMOD {
   bool PositionJump = false;  // on to the next position (B, D)
   // ProTracker profile: a tempo set on a row waits for the next tick.
   bool TempoOnNextTick = false;
+  // Soundtracker rules: a fixed tick of this many frames (16.16; 0: the tempo's).
+  std::uint64_t FixedTick = 0;
 
  private:
   struct RowJump {
@@ -303,6 +340,11 @@ class TMiniMOD {
   void ExtendedTickEffect(TModChannel& ch);
   std::uint32_t DefaultVolume(std::uint32_t sample) const;
   bool Refuse(TModRefusal why, std::uint64_t detail);
+  bool LoadImage(std::span<const std::uint8_t> image);
+  void IdentifyTracker();
+  TModCell SoundtrackerCell(const TModCell& cell) const;
+  void ResetSoundtrackerTiming();
+  void NextTickLength(std::uint32_t tempo);
   void ConvertBuffer(std::span<std::uint8_t> block) const;
   void RunFilter();
   void ApplyGain();

@@ -185,7 +185,8 @@ void TMiniMOD::ResetProTracker() {
     const auto& h = SampleHeaders[s];
     if ((h[22] | h[23]) != 0 && (h[28] | h[29]) == 0) TempoOnNextTick = false;
   }
-  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / (Tempo * 256u));
+  ResetSoundtrackerTiming();
+  NextTickLength(Tempo);
   TickSamplesLeft = 0;
 }
 
@@ -225,8 +226,7 @@ void TMiniMOD::ProTrackerTick() {
                   : static_cast<std::uint32_t>((kPalClock << 18) /
                                                (static_cast<std::uint64_t>(ch.PeriodQuarters) * SampleRate));
   }
-  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / ((tempo != 0 ? tempo : Tempo) * 256u));
-  TickSamplesLeft = SamplesPerTick;
+  NextTickLength(tempo != 0 ? tempo : Tempo);
 }
 
 void TMiniMOD::ProTrackerNextPosition() {
@@ -250,7 +250,8 @@ void TMiniMOD::ProTrackerRow() {
   for (int c = 1; c <= ChannelCount; ++c) {
     const TModCell& cell =
         stored ? Patterns[CurrentPattern][static_cast<std::size_t>(Row * kModMaxChannels + c - 1)] : kEmptyCell;
-    ProTrackerCell(Channels[static_cast<std::size_t>(c)], cell);
+    ProTrackerCell(Channels[static_cast<std::size_t>(c)],
+                   Rules == TModReplay::kProTracker ? cell : SoundtrackerCell(cell));
   }
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -65,7 +66,7 @@ std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
 
 // --- Replay profile and loading mode (info, render, play) ---
 struct SongOptions {
-  std::string replay = "protracker";
+  std::string replay = "auto";
   bool strict = false;
   double gainDb = 0;  // render and play only
 };
@@ -91,15 +92,22 @@ std::int32_t GainFactor(double db) {
 void AddSongOptions(CLI::App* command, SongOptions& o) {
   command
       ->add_option("--replay", o.replay,
-                   "Replay rules: protracker (ProTracker 2.3, the default) or intro (the intro's own)")
-      ->check(CLI::IsMember({"protracker", "intro"}));
+                   "Replay rules: auto (the default: those of the tracker that made the file), protracker "
+                   "(ProTracker 2.3), ultimate (Ultimate Soundtracker), soundtracker (the later Soundtrackers) "
+                   "or intro (the intro's own)")
+      ->check(CLI::IsMember({"auto", "protracker", "ultimate", "soundtracker", "intro"}));
   command->add_flag("--strict", o.strict,
                     "Load as the intro does: its signatures only and the exact layout (no trailing bytes, no missing "
                     "sample data)");
 }
 
 void Configure(TMiniMOD& m, const SongOptions& o) {
-  m.Replay = o.replay == "intro" ? quelm::TModReplay::kIntro : quelm::TModReplay::kProTracker;
+  static const std::map<std::string, quelm::TModReplay> kReplays = {{"auto", quelm::TModReplay::kAuto},
+                                                                    {"protracker", quelm::TModReplay::kProTracker},
+                                                                    {"ultimate", quelm::TModReplay::kUltimate},
+                                                                    {"soundtracker", quelm::TModReplay::kSoundtracker},
+                                                                    {"intro", quelm::TModReplay::kIntro}};
+  m.Replay = kReplays.at(o.replay);
   m.StrictLoad = o.strict;
   m.OutputGain = GainFactor(o.gainDb);
 }
@@ -183,6 +191,7 @@ int RunInfo(const std::string& path, const SongOptions& options) {
   j["format"] = m.DescribeFormat();
   j["signature"] =
       m.SampleCount == 15 ? "" : Latin1ToUtf8(std::string(m.Header.begin() + 1080, m.Header.begin() + 1084));
+  j["tracker"] = std::string(quelm::TrackerName(m.Tracker));
   j["replay"] = options.replay;
   const auto timeline = quelm::SongTimeline(ReadModuleFile(path), 44'100, 44'100u * 3600, m.Replay, m.StrictLoad);
   j["duration_seconds"] = std::round(static_cast<double>(timeline.EndFrame) / 441.0) / 100.0;

@@ -1,0 +1,204 @@
+// Each tracker family's rules on small fixtures: which tracker a file is taken
+// for, and what its rules change against ProTracker's on the same cells.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/minimod.h"
+#include "mod_writer.h"
+
+namespace quelm::testing {
+namespace {
+
+constexpr std::uint16_t C2 = 428;
+
+std::unique_ptr<TMiniMOD> Load(const std::vector<std::uint8_t>& image, TModReplay replay = TModReplay::kAuto) {
+  auto m = std::make_unique<TMiniMOD>();
+  m->StrictLoad = false;
+  m->Replay = replay;
+  EXPECT_TRUE(m->SetFormat(44'100, true, true));
+  EXPECT_TRUE(m->LoadModule(image)) << m->DescribeRefusal();
+  m->ResetReplay();
+  return m;
+}
+
+// A one-pattern song with sample 1, a looped square wave at volume 40.
+ModWriter Song(const std::string& signature, int channels = 4) {
+  ModWriter w(channels, 1, signature);
+  w.Sample(1) = SquareSample(2000, 40, 80, 40);
+  return w;
+}
+
+TEST(Trackers, IdentifiedFromTheFile) {
+  ModWriter ust = Song("");
+  ModWriter st = Song("");
+  st.Put(0, 0, 1, C2, 1, 0xF, 0x05);  // a speed: Ultimate Soundtracker had none
+  ModWriter longSample = Song("");
+  longSample.Sample(1) = SquareSample(12'000, 40, 80, 40);  // past Ultimate Soundtracker's 9,999 bytes
+  ModWriter wow = Song("M.K.", 8);
+  wow.Sample(1).volume = 64;
+  ModWriter notWow = wow;
+  notWow.Sample(1).volume = 63;  // Mod's Grave keeps every volume at 64
+  std::vector<std::uint8_t> wowOdd = wow.Build();
+  wowOdd.push_back(0);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> image;
+    const char* tracker;
+    int channels;
+  };
+  const Case cases[] = {
+      {"M.K.", Song("M.K.").Build(), "ProTracker", 4},
+      {"15 samples, effects 1 and 2 only", ust.Build(), "Ultimate Soundtracker", 4},
+      {"15 samples and a speed", st.Build(), "Soundtracker", 4},
+      {"15 samples, one too long", longSample.Build(), "Soundtracker", 4},
+      {"M&K!", Song("M&K!").Build(), "NoiseTracker", 4},
+      {"FLT4", Song("FLT4").Build(), "Startrekker", 4},
+      {"CD61", Song("CD61", 6).Build(), "Octalyser", 6},
+      {"6CHN", Song("6CHN", 6).Build(), "FastTracker", 6},
+      {"12CH", Song("12CH", 12).Build(), "FastTracker", 12},
+      {"M.K. at eight channels' size", wow.Build(), "Mod's Grave", 8},
+      {"the same, one byte longer", wowOdd, "Mod's Grave", 8},
+      {"the same with a volume below 64", notWow.Build(), "ProTracker", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto m = Load(c.image);
+    EXPECT_EQ(TrackerName(m->Tracker), c.tracker);
+    EXPECT_EQ(m->ChannelCount, c.channels);
+  }
+}
+
+using Getter = std::int64_t (*)(const TMiniMOD&);
+const Getter kPeriod = [](const TMiniMOD& m) -> std::int64_t { return m.Channels[1].Period; };
+const Getter kVolume = [](const TMiniMOD& m) -> std::int64_t { return m.Channels[1].Volume; };
+const Getter kRow = [](const TMiniMOD& m) -> std::int64_t { return m.Row; };
+const Getter kTickLength = [](const TMiniMOD& m) -> std::int64_t { return m.SamplesPerTick; };
+
+std::vector<std::int64_t> Ticks(const std::vector<std::uint8_t>& image, TModReplay replay, Getter field, int n) {
+  const auto m = Load(image, replay);
+  std::vector<std::int64_t> seen;
+  for (int i = 0; i < n; ++i) {
+    m->ProcessTick();
+    seen.push_back(field(*m));
+  }
+  return seen;
+}
+
+// One cell on row 0 of a 15-sample file, the first ticks of a field under a
+// Soundtracker's rules and under ProTracker's.
+struct RuleCase {
+  const char* name;
+  std::uint8_t effect, param;
+  TModReplay rules;
+  Getter field;
+  std::vector<std::int64_t> own, protracker;
+};
+
+TEST(Trackers, SoundtrackerEffects) {
+  const RuleCase cases[] = {
+      // UST: 1xy is the arpeggio.
+      {"UST 1xy", 0x1, 0x37, TModReplay::kUltimate, kPeriod, {428, 360, 285, 428}, {428, 373, 318, 263}},
+      // UST: 20y bends up by y, 2x0 down by x.
+      {"UST 203", 0x2, 0x03, TModReplay::kUltimate, kPeriod, {428, 425, 422, 419}, {428, 431, 434, 437}},
+      {"UST 230", 0x2, 0x30, TModReplay::kUltimate, kPeriod, {428, 431, 434, 437}, {428, 476, 524, 572}},
+      // UST: no other effect (C would set the volume).
+      {"UST C10", 0xC, 0x10, TModReplay::kUltimate, kVolume, {40, 40, 40, 40}, {16, 16, 16, 16}},
+      // ST: Dxy is the volume slide, not a pattern break.
+      {"ST D02", 0xD, 0x02, TModReplay::kSoundtracker, kVolume, {40, 38, 36, 34}, {40, 40, 40, 40}},
+      {"ST D02 rows", 0xD, 0x02, TModReplay::kSoundtracker, kRow, {1, 1, 1, 1, 1, 1, 2}, {2, 2, 2, 2, 2, 2, 3}},
+      // ST: a speed's high nibble is not read.
+      {"ST F13", 0xF, 0x13, TModReplay::kSoundtracker, kRow, {1, 1, 1, 2}, {1, 1, 1, 1}},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWriter w = Song("");
+    w.Put(0, 0, 1, C2, 1, c.effect, c.param);
+    const auto image = w.Build();
+    const int n = static_cast<int>(c.own.size());
+    EXPECT_EQ(Ticks(image, c.rules, c.field, n), c.own);
+    EXPECT_EQ(Ticks(image, TModReplay::kProTracker, c.field, n), c.protracker);
+  }
+}
+
+// Ultimate Soundtracker 1.8's header tempo: a CIA tick of (240 - tempo) x 122
+// cycles of 709,379 Hz, in whole frames; 120 keeps the 50 Hz tick.
+TEST(Trackers, SoundtrackerHeaderTempo) {
+  for (const auto& [tempo, frames] : std::vector<std::pair<std::uint8_t, std::int64_t>>{{120, 882}, {184, 424}, {0, 882}}) {
+    ModWriter w = Song("");
+    w.restart = tempo;
+    EXPECT_EQ(Ticks(w.Build(), TModReplay::kAuto, kTickLength, 2), std::vector<std::int64_t>(2, frames)) << +tempo;
+    EXPECT_EQ(Ticks(w.Build(), TModReplay::kProTracker, kTickLength, 2), std::vector<std::int64_t>(2, 882));
+  }
+}
+
+TEST(Trackers, SoundtrackerLayout) {
+  // The loop's start counts bytes; finetune is not read.
+  ModWriter w = Song("");
+  w.Sample(1).loopStart = 200;  // written as 100
+  w.Sample(1).loopLength = 400;
+  w.Sample(1).finetune = 5;
+  const auto m = Load(w.Build());
+  EXPECT_EQ(m->Samples[1].LoopStart, 100u);
+  EXPECT_EQ(m->Samples[1].Finetune, 0u);
+  // Order entries past the song's end may name patterns that were never saved.
+  ModWriter stale = Song("");
+  stale.orders[5] = 40;
+  const auto s = Load(stale.Build());
+  EXPECT_EQ(s->PatternCount, 1);
+  EXPECT_EQ(s->MissingSampleBytes, 0u);
+}
+
+void PutWord(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t value) {
+  v[at] = static_cast<std::uint8_t>(value >> 8);
+  v[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+// NoiseRunner: 16-byte sample records and cells of effect x 4, parameter,
+// note x 2, sample x 8, under "M.K.".
+TEST(Trackers, NoiseRunnerFile) {
+  std::vector<std::uint8_t> f(1084 + 1024 + 64, 0);
+  for (std::size_t i = 0; i < 31; ++i) {
+    const std::size_t r = i * 16;
+    const std::uint32_t address = 0x1000;
+    PutWord(f, r + 2, address >> 16), PutWord(f, r + 4, address & 0xFFFF);
+    PutWord(f, r + 8, address >> 16), PutWord(f, r + 10, address & 0xFFFF);
+    PutWord(f, r + 12, 1);
+  }
+  PutWord(f, 0, 48);             // volume
+  PutWord(f, 6, 32);             // 32 words
+  PutWord(f, 10, 0x1000 + 16);   // loop from byte 16
+  PutWord(f, 12, 8);             // 8 words
+  PutWord(f, 14, 0x10000 - 72);  // finetune 1
+  f[950] = 1;
+  std::copy_n("M.K.", 4, f.begin() + 1080);
+  for (std::size_t at = 1084; at < 1084 + 1024; at += 4) f[at] = 0x0C;  // no effect
+  f[1084] = 0x0C << 0, f[1085] = 0x37, f[1086] = 2 * 13, f[1087] = 1 << 3;  // C-2, sample 1, arpeggio 37
+  f[1084 + 4] = 0x0A << 2, f[1089] = 0x02;                                  // channel 2: A02
+  const auto m = Load(f);
+  EXPECT_EQ(m->Tracker, TModTracker::kNoiseRunner);
+  EXPECT_EQ(m->Samples[1].Length, 64u);
+  EXPECT_EQ(m->Samples[1].LoopStart, 16u);
+  EXPECT_EQ(m->Samples[1].LoopLength, 16u);
+  EXPECT_EQ(m->Samples[1].Finetune, 1u);
+  EXPECT_EQ(m->SampleHeaders[1][25], 48);
+  const TModCell a = m->Patterns[0][0], b = m->Patterns[0][1];
+  EXPECT_EQ(TMiniMOD::NoteToPeriod(a.Note, 0), C2);
+  EXPECT_EQ(a.Sample, 1);
+  EXPECT_EQ(a.Effect, 0);
+  EXPECT_EQ(a.Param, 0x37);
+  EXPECT_EQ(b.Effect, 0xA);
+  EXPECT_EQ(b.Param, 0x02);
+  // A byte out of NoiseRunner's cell ranges: an ordinary "M.K." file.
+  f[1086] = 3;
+  auto plain = std::make_unique<TMiniMOD>();
+  plain->StrictLoad = false;
+  if (plain->LoadModule(f)) {
+    EXPECT_EQ(plain->Tracker, TModTracker::kProTracker);
+  }
+}
+
+}  // namespace
+}  // namespace quelm::testing
