@@ -81,8 +81,8 @@ std::vector<std::uint8_t> NoiseRunnerAsProTracker(std::span<const std::uint8_t> 
     if ((cells[at] & 0xC3) != 0 || cells[at + 2] > 72 || (cells[at + 2] & 1) != 0 || (cells[at + 3] & 7) != 0)
       return {};
 
-  const std::size_t sampleBytes = std::min<std::size_t>(std::size_t{totalWords} * 2,
-                                                        image.size() - kHeaderBytes - patterns * kPatternBytes);
+  const std::size_t sampleBytes =
+      std::min<std::size_t>(std::size_t{totalWords} * 2, image.size() - kHeaderBytes - patterns * kPatternBytes);
   std::vector<std::uint8_t> out(kHeaderBytes + patterns * kPatternBytes + sampleBytes, 0);
   for (std::size_t i = 0; i < 31; ++i) {
     const NoiseRunnerSample s = ReadRecord(in + i * kRecordBytes);
@@ -107,7 +107,8 @@ std::vector<std::uint8_t> NoiseRunnerAsProTracker(std::span<const std::uint8_t> 
     pt[at + 2] = static_cast<std::uint8_t>((sample & 15) << 4 | effect);
     pt[at + 3] = c[1];
   }
-  std::copy_n(in + kHeaderBytes + patterns * kPatternBytes, sampleBytes, out.begin() + static_cast<std::ptrdiff_t>(kHeaderBytes + patterns * kPatternBytes));
+  std::copy_n(in + kHeaderBytes + patterns * kPatternBytes, sampleBytes,
+              out.begin() + static_cast<std::ptrdiff_t>(kHeaderBytes + patterns * kPatternBytes));
   return out;
 }
 

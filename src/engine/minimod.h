@@ -162,11 +162,13 @@ enum class TModTracker : std::uint8_t {
 std::string_view TrackerName(TModTracker tracker);
 
 enum class TModReplay : std::uint8_t {
-  kIntro,         // the intro's rules: its music is composed for them
-  kProTracker,    // ProTracker 2.3's replay, for modules of the ProTracker family
-  kUltimate,      // Ultimate Soundtracker's: its effects and its tempo from the header
-  kSoundtracker,  // the later Soundtrackers': ProTracker's effects as they first were
-  kAuto,          // the rules of the tracker that made the loaded file
+  kIntro,           // the intro's rules: its music is composed for them
+  kProTracker,      // ProTracker 2.3's replay, for modules of the ProTracker family
+  kUltimate,        // Ultimate Soundtracker's: its effects and its tempo from the header
+  kSoundtracker,    // the later Soundtrackers': ProTracker's effects as they first were
+  kOctalyser,       // Octalyser's (Atari): ProTracker's, but a pattern loop outranks a jump
+  kDigitalTracker,  // Digital Tracker's (Atari Falcon): the same as Octalyser's
+  kAuto,            // the rules of the tracker that made the loaded file
 };
 
 // The replay rules a tracker's files are played with.
@@ -309,8 +311,9 @@ class TMiniMOD {
   // row asked for, the break row and the two jump flags.
   std::uint8_t PatternDelayLeft = 0;
   std::uint8_t BreakRow = 0;
-  bool BreakFlag = false;     // jump to BreakRow in this pattern (E6)
-  bool PositionJump = false;  // on to the next position (B, D)
+  bool BreakFlag = false;        // jump to BreakRow in this pattern (E6)
+  bool PositionJump = false;     // on to the next position (B, D)
+  std::uint8_t LoopJumpRow = 0;  // where the row's pattern loop (E6x) goes back to
   // ProTracker profile: a tempo set on a row waits for the next tick.
   bool TempoOnNextTick = false;
   // Soundtracker rules: a fixed tick of this many frames (16.16; 0: the tempo's).
@@ -345,6 +348,7 @@ class TMiniMOD {
   TModCell SoundtrackerCell(const TModCell& cell) const;
   void ResetSoundtrackerTiming();
   void NextTickLength(std::uint32_t tempo);
+  bool LoopBeforeJump() const;
   void ConvertBuffer(std::span<std::uint8_t> block) const;
   void RunFilter();
   void ApplyGain();

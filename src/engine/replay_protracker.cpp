@@ -179,8 +179,8 @@ void TMiniMOD::ResetProTracker() {
   // ProTracker's timer does, in four-channel songs that ProTracker saved; a
   // sample with data and a loop length of 0 words (ProTracker writes 1) marks
   // another tracker's file, whose tempo the peers take at once, as in the
-  // other formats (intro: always at once).
-  TempoOnNextTick = ChannelCount == 4;
+  // other formats and trackers (intro: always at once).
+  TempoOnNextTick = ChannelCount == 4 && Tracker == TModTracker::kProTracker;
   for (std::uint32_t s = 1; s <= SampleCount; ++s) {
     const auto& h = SampleHeaders[s];
     if ((h[22] | h[23]) != 0 && (h[28] | h[29]) == 0) TempoOnNextTick = false;
@@ -196,6 +196,10 @@ void TMiniMOD::ProTrackerTick() {
     Tick = 0;
     if (PatternDelayLeft == 0) {
       ProTrackerRow();
+      if (BreakFlag && PositionJump && LoopBeforeJump()) {
+        PositionJump = false;
+        BreakRow = LoopJumpRow;
+      }
     } else {
       // PT: the repeats of a delayed row run the tick effects on their first
       // tick too, fine slides included (intro: the row's tick is not repeated).
@@ -515,6 +519,7 @@ void TMiniMOD::ProTrackerExtended(TModChannel& ch, const TModCell* cell) {
       ch.LoopActive = true;
       BreakRow = static_cast<std::uint8_t>(ch.LoopRow);
       BreakFlag = true;
+      LoopJumpRow = BreakRow;
       break;
     case 0x7:
       ch.TremoloWave = y;

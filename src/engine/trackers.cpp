@@ -54,6 +54,10 @@ TModReplay ReplayFor(TModTracker tracker) {
       return TModReplay::kUltimate;
     case TModTracker::kSoundtracker:
       return TModReplay::kSoundtracker;
+    case TModTracker::kOctalyser:
+      return TModReplay::kOctalyser;
+    case TModTracker::kDigitalTracker:
+      return TModReplay::kDigitalTracker;
     default:
       return TModReplay::kProTracker;
   }

@@ -91,22 +91,24 @@ std::int32_t GainFactor(double db) {
 
 void AddSongOptions(CLI::App* command, SongOptions& o) {
   command
-      ->add_option("--replay", o.replay,
-                   "Replay rules: auto (the default: those of the tracker that made the file), protracker "
-                   "(ProTracker 2.3), ultimate (Ultimate Soundtracker), soundtracker (the later Soundtrackers) "
-                   "or intro (the intro's own)")
-      ->check(CLI::IsMember({"auto", "protracker", "ultimate", "soundtracker", "intro"}));
+      ->add_option(
+          "--replay", o.replay,
+          "Replay rules: auto (the default: those of the tracker that made the file), protracker "
+          "(ProTracker 2.3), ultimate (Ultimate Soundtracker), soundtracker (the later Soundtrackers), octalyser, "
+          "digitaltracker or intro (the intro's own)")
+      ->check(
+          CLI::IsMember({"auto", "protracker", "ultimate", "soundtracker", "octalyser", "digitaltracker", "intro"}));
   command->add_flag("--strict", o.strict,
                     "Load as the intro does: its signatures only and the exact layout (no trailing bytes, no missing "
                     "sample data)");
 }
 
 void Configure(TMiniMOD& m, const SongOptions& o) {
-  static const std::map<std::string, quelm::TModReplay> kReplays = {{"auto", quelm::TModReplay::kAuto},
-                                                                    {"protracker", quelm::TModReplay::kProTracker},
-                                                                    {"ultimate", quelm::TModReplay::kUltimate},
-                                                                    {"soundtracker", quelm::TModReplay::kSoundtracker},
-                                                                    {"intro", quelm::TModReplay::kIntro}};
+  static const std::map<std::string, quelm::TModReplay> kReplays = {
+      {"auto", quelm::TModReplay::kAuto},           {"protracker", quelm::TModReplay::kProTracker},
+      {"ultimate", quelm::TModReplay::kUltimate},   {"soundtracker", quelm::TModReplay::kSoundtracker},
+      {"octalyser", quelm::TModReplay::kOctalyser}, {"digitaltracker", quelm::TModReplay::kDigitalTracker},
+      {"intro", quelm::TModReplay::kIntro}};
   m.Replay = kReplays.at(o.replay);
   m.StrictLoad = o.strict;
   m.OutputGain = GainFactor(o.gainDb);

@@ -187,7 +187,6 @@ double PitchMatched(const std::vector<float>& a, const std::vector<float>& b) {
   return audible == 0 ? 1.0 : static_cast<double>(same) / static_cast<double>(audible);
 }
 
-
 // Scaled to an RMS of 0.1: the two mixes differ in level (this one leaves
 // room for every channel at full scale), which is not what is compared.
 void Normalise(std::vector<float>& x) {

@@ -33,12 +33,6 @@ const std::map<std::string, std::string> kKnownOff = {
      "steps against its finer ones), which moves the few onsets the finder sees; length 1.43 s against 1.19 s: "
      "Octalyser's pattern loop, which ProTracker's rules replay"},
     {"PatternJump.mod", "only six rows long: too few onsets to compare"},
-    {"pattern_loop_dt_breakjump.mod",
-     "Digital Tracker FA04: rows drift from row 1 (ours 882 frames, peer 2304) and the song ends after 0.77 s "
-     "against 2 s: its tempo and pattern-loop rules are not ProTracker's"},
-    {"pattern_loop_octalyser_breakjump.mod",
-     "Octalyser CD61: row 4 goes to 1/0 where the peer plays 0/2, 0.8 s against 2 s: E6x with B/D on one row is "
-     "Octalyser's own rule"},
     {"Crepequs.mod",
      "Master Soundtracker: channel 2 onsets 0.57, pitch 0.71: its vibrato and portamento are not ProTracker's"},
     {"klisje_paa_klisje.mod",

@@ -126,7 +126,8 @@ TEST(Trackers, SoundtrackerEffects) {
 // Ultimate Soundtracker 1.8's header tempo: a CIA tick of (240 - tempo) x 122
 // cycles of 709,379 Hz, in whole frames; 120 keeps the 50 Hz tick.
 TEST(Trackers, SoundtrackerHeaderTempo) {
-  for (const auto& [tempo, frames] : std::vector<std::pair<std::uint8_t, std::int64_t>>{{120, 882}, {184, 424}, {0, 882}}) {
+  for (const auto& [tempo, frames] :
+       std::vector<std::pair<std::uint8_t, std::int64_t>>{{120, 882}, {184, 424}, {0, 882}}) {
     ModWriter w = Song("");
     w.restart = tempo;
     EXPECT_EQ(Ticks(w.Build(), TModReplay::kAuto, kTickLength, 2), std::vector<std::int64_t>(2, frames)) << +tempo;
@@ -174,7 +175,7 @@ TEST(Trackers, NoiseRunnerFile) {
   PutWord(f, 14, 0x10000 - 72);  // finetune 1
   f[950] = 1;
   std::copy_n("M.K.", 4, f.begin() + 1080);
-  for (std::size_t at = 1084; at < 1084 + 1024; at += 4) f[at] = 0x0C;  // no effect
+  for (std::size_t at = 1084; at < 1084 + 1024; at += 4) f[at] = 0x0C;      // no effect
   f[1084] = 0x0C << 0, f[1085] = 0x37, f[1086] = 2 * 13, f[1087] = 1 << 3;  // C-2, sample 1, arpeggio 37
   f[1084 + 4] = 0x0A << 2, f[1089] = 0x02;                                  // channel 2: A02
   const auto m = Load(f);
@@ -198,6 +199,49 @@ TEST(Trackers, NoiseRunnerFile) {
   if (plain->LoadModule(f)) {
     EXPECT_EQ(plain->Tracker, TModTracker::kProTracker);
   }
+}
+
+}  // namespace
+}  // namespace quelm::testing
+
+namespace quelm::testing {
+namespace {
+
+// ProTracker's timer takes a new tempo from the next tick; the other trackers'
+// files take it at once, as their players do.
+TEST(Trackers, TempoAtOnceOutsideProTracker) {
+  for (const auto& [signature, first] :
+       std::vector<std::pair<std::string, std::int64_t>>{{"M.K.", 882}, {"M&K!", 2205}}) {
+    ModWriter w = Song(signature);
+    w.Put(0, 0, 1, C2, 1, 0xF, 50);
+    EXPECT_EQ(Ticks(w.Build(), TModReplay::kAuto, kTickLength, 2), (std::vector<std::int64_t>{first, 2205}))
+        << signature;
+  }
+}
+
+// Octalyser: a row that loops back (E6x) and jumps (B) loops first; the jump
+// comes once the loop is done. ProTracker jumps at once.
+TEST(Trackers, OctalyserLoopBeforeJump) {
+  ModWriter w = Song("CD61", 6);
+  w.patterns.push_back(w.patterns[0]);
+  w.songLength = 2;
+  w.orders[1] = 1;
+  w.Put(0, 0, 1, 0, 0, 0xF, 1);  // a row a tick
+  w.Put(0, 1, 3, 0, 0, 0xE, 0x60);
+  w.Put(0, 2, 2, 0, 0, 0xB, 0x01);
+  w.Put(0, 2, 3, 0, 0, 0xE, 0x61);
+  const auto image = w.Build();
+  const auto rows = [&](TModReplay replay) {
+    const auto m = Load(image, replay);
+    std::vector<std::int64_t> seen;
+    for (int i = 0; i < 6; ++i) {
+      m->ProcessTick();
+      seen.push_back(m->RowReadOrder * 100 + m->RowReadRow);
+    }
+    return seen;
+  };
+  EXPECT_EQ(rows(TModReplay::kAuto), (std::vector<std::int64_t>{0, 1, 2, 1, 2, 100}));
+  EXPECT_EQ(rows(TModReplay::kProTracker), (std::vector<std::int64_t>{0, 1, 2, 100, 101, 102}));
 }
 
 }  // namespace
