@@ -201,6 +201,7 @@ bool TMiniMOD::Refuse(TModRefusal why, std::uint64_t detail) {
 bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
   Tracker = TModTracker::kProTracker;
   HeaderTempo = 0;
+  VBlankTiming = false;
   if (!StrictLoad) {
     std::vector<std::uint8_t> converted;
     try {
@@ -216,7 +217,10 @@ bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
     }
   }
   if (!LoadImage(image)) return false;
-  if (!StrictLoad) IdentifyTracker();
+  if (!StrictLoad) {
+    IdentifyTracker();
+    ChooseTiming();
+  }
   return true;
 }
 

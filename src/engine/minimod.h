@@ -4,16 +4,21 @@
 // LoadModule. The engine renders sound without a device, a thread or a lock:
 // minimod render, the tests and capture call RenderBuffer directly.
 //
-// Files: loader.cpp (Clear, LoadModule, the period table), replay.cpp
-// (ProcessTick and the intro's effects), replay_protracker.cpp (the
-// ProTracker replay profile), mixer.cpp (RenderBuffer and the output format).
+// Files: loader.cpp (Clear, LoadModule, the period table), loader_noiserunner.cpp
+// (NoiseRunner's layout), trackers.cpp (which tracker made the file),
+// replay.cpp (ProcessTick and the intro's effects), replay_protracker.cpp (the
+// ProTracker replay), replay_soundtracker.cpp and replay_atari.cpp (the
+// Soundtrackers' and Octalyser's / Digital Tracker's rules over it),
+// mixer.cpp (RenderBuffer and the output format).
 //
-// Two replay profiles (field Replay): `Intro`, the rules the intro's music is
-// composed for (the engine's default), and `ProTracker`, ProTracker 2.3's
-// replay for ordinary modules. Two loading modes (field StrictLoad): strict,
-// the intro's exact signature table and exact-size rule (the default), and
-// forgiving, which also knows the other trackers' signatures and layouts,
-// ignores trailing bytes and reads a missing tail of sample data as silence.
+// Replay rules (field Replay): `kIntro`, the rules the intro's music is
+// composed for (the engine's default); `kProTracker`, ProTracker 2.3's replay
+// for ordinary modules; one set per other tracker family; `kAuto`, the rules
+// of the tracker the loader found (Tracker). Two loading modes (field
+// StrictLoad): strict, the intro's exact signature table and exact-size rule
+// (the default), and forgiving, which also knows the other trackers'
+// signatures and layouts, ignores trailing bytes and reads a missing tail of
+// sample data as silence.
 //
 // The output stream (stream.h) owns an engine and adds the audio device, the
 // four buffers, Lock and the player thread:
@@ -276,6 +281,8 @@ class TMiniMOD {
   // A 15-sample file's byte 471: Ultimate Soundtracker's tempo (120 and 0: the
   // 50 Hz tick), a restart position for the others.
   std::uint8_t HeaderTempo = 0;
+  // ProTracker before its CIA timer: every Fxx sets the speed, up to 255.
+  bool VBlankTiming = false;
   // The rules ResetReplay chose: Replay, with kAuto resolved from Tracker.
   TModReplay Rules = TModReplay::kIntro;
 
@@ -294,7 +301,7 @@ class TMiniMOD {
   std::array<std::vector<TModCell>, kModPatternSlots> Patterns{};
   std::array<TModChannel, kModMaxChannels + 1> Channels{};  // 1..32; [0] unused
 
-  std::uint8_t Speed = 6;    // ticks per row, 0..31
+  std::uint8_t Speed = 6;    // ticks per row, 0..31 (0..255 under VBlank timing)
   std::uint8_t Tempo = 125;  // 32..255
   // Ticks since the row began. 16 bits: speed 31 with pattern delay 15 needs
   // 496 ticks, which an 8-bit counter never reaches.
@@ -345,6 +352,7 @@ class TMiniMOD {
   bool Refuse(TModRefusal why, std::uint64_t detail);
   bool LoadImage(std::span<const std::uint8_t> image);
   void IdentifyTracker();
+  void ChooseTiming();
   TModCell SoundtrackerCell(const TModCell& cell) const;
   void ResetSoundtrackerTiming();
   void NextTickLength(std::uint32_t tempo);

@@ -407,7 +407,7 @@ void TMiniMOD::ProTrackerRowEffect(TModChannel& ch, const TModCell& cell) {
     case 0xF:
       // PT: F00 is passed over (intro: a row on every tick).
       if (ch.Param == 0) break;
-      if (ch.Param < 32)
+      if (ch.Param < 32 || VBlankTiming)
         Speed = static_cast<std::uint8_t>(ch.Param);
       else
         Tempo = static_cast<std::uint8_t>(ch.Param);

@@ -29,6 +29,10 @@ struct TModTimeline {
 TModTimeline SongTimeline(std::span<const std::uint8_t> image, std::uint32_t sampleRate, std::uint64_t limitFrames,
                           TModReplay replay = TModReplay::kIntro, bool strict = true);
 
+// The same for a song already loaded; leaves its replay state wherever the
+// walk ended (ResetReplay starts it again).
+TModTimeline WalkSong(TMiniMOD& song, std::uint64_t limitFrames);
+
 // The row sounding at `frame` (the last row that began at or before it).
 TModRowTime RowAt(const TModTimeline& timeline, std::uint64_t frame);
 

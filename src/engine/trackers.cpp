@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/minimod.h"
+#include "engine/song_timeline.h"
 
 namespace quelm {
 namespace {
@@ -104,6 +105,44 @@ void TMiniMOD::IdentifyTracker() {
   if (Is(s, "FEST")) Tracker = TModTracker::kHisMastersNoise;
   if (Is(s + 1, "CHN") || Is(s + 2, "CH") || Is(s + 2, "CN")) Tracker = TModTracker::kFastTracker;
   if (Is(s, "M.K.") && ChannelCount == 8) Tracker = TModTracker::kModsGrave;
+}
+
+// ProTracker's versions before 2.0 counted ticks by the screen's 50 Hz
+// VBlank and read every Fxx as a speed; such a song's F20-F63, taken as CIA
+// tempos, make it drag. A "M.K." or "M!K!" song is taken for one when it has
+// such values, never sets speed and tempo on one row (which only a CIA
+// ProTracker does), lasts 8 minutes or more with them as tempos, and is
+// shorter with them as speeds.
+void TMiniMOD::ChooseTiming() {
+  VBlankTiming = false;
+  if (Tracker != TModTracker::kProTracker || ChannelCount != 4) return;
+  if (!Is(&Header[1080], "M.K.") && !Is(&Header[1080], "M!K!")) return;
+  bool slowTempos = false;
+  for (int p = 0; p < SongLength && p < kModOrderCount; ++p) {
+    const std::uint8_t pattern = Orders[static_cast<std::size_t>(p)];
+    if (pattern >= kModPatternSlots || Patterns[pattern].empty()) continue;
+    for (int row = 0; row < kModRows; ++row) {
+      bool speed = false, tempo = false;
+      for (int c = 0; c < ChannelCount; ++c) {
+        const TModCell& cell = Patterns[pattern][static_cast<std::size_t>(row * kModMaxChannels + c)];
+        if (cell.Effect != 0xF || cell.Param == 0) continue;
+        speed = speed || cell.Param < 32;
+        tempo = tempo || cell.Param >= 32;
+        slowTempos = slowTempos || (cell.Param >= 32 && cell.Param < 100);
+      }
+      if (speed && tempo) return;
+    }
+  }
+  if (!slowTempos) return;
+  const TModReplay replay = Replay;
+  Replay = TModReplay::kProTracker;
+  const std::uint64_t limit = std::uint64_t{SampleRate} * 3600;
+  const std::uint64_t cia = WalkSong(*this, limit).EndFrame;
+  if (cia >= std::uint64_t{SampleRate} * 480) {
+    VBlankTiming = true;
+    VBlankTiming = WalkSong(*this, limit).EndFrame < cia;
+  }
+  Replay = replay;
 }
 
 }  // namespace quelm

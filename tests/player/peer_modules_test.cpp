@@ -35,9 +35,6 @@ const std::map<std::string, std::string> kKnownOff = {
     {"PatternJump.mod", "only six rows long: too few onsets to compare"},
     {"Crepequs.mod",
      "Master Soundtracker: channel 2 onsets 0.57, pitch 0.71: its vibrato and portamento are not ProTracker's"},
-    {"klisje_paa_klisje.mod",
-     "first 30 s match; length 1743 s against 638 s: the peer plays its F20 and F30 as speeds (ProTracker's "
-     "VBlank timing, chosen when CIA tempos make a song longer than 8 minutes), this replay as tempos"},
     {"openmpt_unittest.mod",
      "silent in both; length 2.88 s against 2.04 s on a row that jumps to itself (B00) with EE1"},
 };

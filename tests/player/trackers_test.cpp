@@ -246,3 +246,28 @@ TEST(Trackers, OctalyserLoopBeforeJump) {
 
 }  // namespace
 }  // namespace quelm::testing
+
+namespace quelm::testing {
+namespace {
+
+// ProTracker before its CIA timer read F20 as speed 32. A song whose F20,
+// read as a tempo, drags it past 8 minutes is taken for such a one, unless
+// a row sets speed and tempo together (only the CIA ProTracker does that).
+TEST(Trackers, ProTrackerVBlankTiming) {
+  for (const bool together : {false, true}) {
+    ModWriter w(4, 1);
+    w.Sample(1) = SquareSample(2000, 40, 80, 40);
+    w.songLength = 17;  // 17 x 64 rows of 0.47 s at tempo 32
+    w.Put(0, 0, 1, C2, 1, 0xF, 0x20);
+    w.Put(0, 1, 1, 0, 0, 0xF, 0x06);
+    if (together) w.Put(0, 0, 2, 0, 0, 0xF, 0x06);
+    const auto m = Load(w.Build());
+    EXPECT_EQ(m->VBlankTiming, !together);
+    m->ProcessTick();
+    EXPECT_EQ(m->Speed, together ? 6 : 32);
+    EXPECT_EQ(m->Tempo, together ? 32 : 125);
+  }
+}
+
+}  // namespace
+}  // namespace quelm::testing
