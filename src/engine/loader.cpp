@@ -407,10 +407,16 @@ bool TMiniMOD::LoadImage(std::span<const std::uint8_t> image) {
       }
       s.Looped = s.LoopLength > 2;
       std::vector<std::int32_t>& data = SampleData[i];
-      data.assign(s.Length + 128, 0);
       bytes.assign(s.Length, 0);  // what a short image lacks stays silent
       reader.Read(bytes);
-      for (std::uint32_t j = 0; j < s.Length; ++j) data[j + 1] = static_cast<std::int8_t>(bytes[j]) * 256;
+      // The Soundtrackers play a looped sample's loop alone: what comes
+      // before the loop's start is never heard (NoiseTracker changed that).
+      std::uint32_t skip = 0;
+      if (!StrictLoad && SampleCount == 15 && s.Looped) skip = s.LoopStart;
+      s.Length -= skip;
+      s.LoopStart -= skip;
+      data.assign(s.Length + 128, 0);
+      for (std::uint32_t j = 0; j < s.Length; ++j) data[j + 1] = static_cast<std::int8_t>(bytes[j + skip]) * 256;
       std::fill(data.begin() + s.Length + 1, data.end(), data[s.Length - 1]);
       s.Data = data.data();
       s.LoopEnd = s.LoopStart + s.LoopLength;

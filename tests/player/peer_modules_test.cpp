@@ -33,8 +33,6 @@ const std::map<std::string, std::string> kKnownOff = {
      "steps against its finer ones), which moves the few onsets the finder sees; length 1.43 s against 1.19 s: "
      "Octalyser's pattern loop, which ProTracker's rules replay"},
     {"PatternJump.mod", "only six rows long: too few onsets to compare"},
-    {"Crepequs.mod",
-     "Master Soundtracker: channel 2 onsets 0.57, pitch 0.71: its vibrato and portamento are not ProTracker's"},
     {"openmpt_unittest.mod",
      "silent in both; length 2.88 s against 2.04 s on a row that jumps to itself (B00) with EE1"},
 };

@@ -136,13 +136,18 @@ TEST(Trackers, SoundtrackerHeaderTempo) {
 }
 
 TEST(Trackers, SoundtrackerLayout) {
-  // The loop's start counts bytes; finetune is not read.
+  // The loop's start counts bytes, and a looped sample is its loop alone;
+  // finetune is not read.
   ModWriter w = Song("");
   w.Sample(1).loopStart = 200;  // written as 100
   w.Sample(1).loopLength = 400;
   w.Sample(1).finetune = 5;
+  w.Sample(1).data[100] = 77;
   const auto m = Load(w.Build());
-  EXPECT_EQ(m->Samples[1].LoopStart, 100u);
+  EXPECT_EQ(m->Samples[1].LoopStart, 0u);
+  EXPECT_EQ(m->Samples[1].Length, 1900u);
+  EXPECT_EQ(m->Samples[1].LoopLength, 400u);
+  EXPECT_EQ(m->Samples[1].Data[1], 77 * 256);
   EXPECT_EQ(m->Samples[1].Finetune, 0u);
   // Order entries past the song's end may name patterns that were never saved.
   ModWriter stale = Song("");
