@@ -284,6 +284,13 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
     // PT: a sample number without a note keeps the sounding sample and hands
     // over to the new one at its loop's end (intro: restarts the new sample).
     ch.SwapSample = s;
+    // PT: a voice whose unlooped sample has ended still loops its silent
+    // first word, so a new looped sample takes over at once, from its loop
+    // (intro: nothing sounds until a note).
+    if (cell.Note == 0 && !ch.Active && ch.Sample.Data != nullptr && smp.Looped) {
+      SwapToPendingSample(ch);
+      ch.Active = true;
+    }
   }
 
   if (cell.Note == 0) {

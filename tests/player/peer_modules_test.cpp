@@ -28,13 +28,20 @@ const std::map<std::string, std::string> kKnownOff = {
      "channel by channel: the tremolo channel differs (onsets 0.49): with volume ramping off the peer still "
      "slides each tremolo volume linearly across the whole tick (not Axy or Cxx) and keeps the tremolo's "
      "fraction of a volume step, where this mixer changes a whole volume at the tick"},
-    {"pattern_loop_octalyser.mod",
-     "same rows and per-tick levels; a bare square wave whose edges fall a frame apart from the peer's (16.16 "
-     "steps against its finer ones), which moves the few onsets the finder sees; length 1.43 s against 1.19 s: "
-     "Octalyser's pattern loop, which ProTracker's rules replay"},
     {"PatternJump.mod", "only six rows long: too few onsets to compare"},
+    // The two below play the same rows at the same frames as the peer; they
+    // differ in where the song is taken to end. Both end, for the peer, at
+    // a pattern loop's jump back (E6x) into rows that an earlier loop or
+    // jump already played, where this song walk counts every row read while
+    // a loop runs as part of the song. The rule that would fix them: a loop
+    // that jumps back into rows played before it began ends the song.
+    {"pattern_loop_octalyser.mod",
+     "length 1.43 s against 1.19 s: after row 5's E61 (back to row 0, which channel 2's E62 loop already "
+     "replayed) this walk plays rows 0 and 1 once more; the mix itself: a bare square wave whose edges fall a "
+     "frame apart from the peer's (16.16 steps against its finer ones), onsets 0.5 of too few to count"},
     {"openmpt_unittest.mod",
-     "silent in both; length 2.88 s against 2.04 s on a row that jumps to itself (B00) with EE1"},
+     "silent in both (row 0 jumps to itself); length 2.88 s against 2.04 s: the peer ends at row 3's E61 back "
+     "to row 1 on the third pass, this walk plays five rows more"},
 };
 
 // The quirk modules, one ProTracker rule each: the core of the comparison.

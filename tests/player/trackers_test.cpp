@@ -276,3 +276,80 @@ TEST(Trackers, ProTrackerVBlankTiming) {
 
 }  // namespace
 }  // namespace quelm::testing
+
+namespace quelm::testing {
+namespace {
+
+// ProTracker's neighbours of the quirk modules, tick by tick on channel 1:
+// sample 1 a looped square at volume 40, sample 2 a looped one at volume 20,
+// sample 3 unlooped (100 frames) at volume 30.
+ModWriter NeighbourSong() {
+  ModWriter w = Song("M.K.");
+  w.Sample(2) = SquareSample(2000, 20, 60, 20);
+  w.Sample(3) = SquareSample(100, 10, 60, 30);
+  w.Sample(3).loopLength = 0;
+  return w;
+}
+
+constexpr std::uint64_t kFar = std::uint64_t{1500} << 16;
+
+// Per tick: -1 where the voice restarted (its position, moved far on before
+// each tick, is back near the start), else its sample number; 0 when silent.
+std::vector<std::int64_t> Voice(const ModWriter& w, int ticks) {
+  const auto m = Load(w.Build(), TModReplay::kProTracker);
+  std::vector<std::int64_t> seen;
+  for (int i = 0; i < ticks; ++i) {
+    TModChannel& ch = m->Channels[1];
+    if (ch.Active) ch.Sample.Position = kFar;
+    m->ProcessTick();
+    seen.push_back(!ch.Active ? 0 : ch.Sample.Position < kFar ? -1 : static_cast<std::int64_t>(ch.Sample.Number));
+  }
+  return seen;
+}
+
+TEST(Trackers, ProTrackerNeighbours) {
+  {
+    SCOPED_TRACE("a note delay restarts on every repeat of a delayed row");
+    ModWriter w = NeighbourSong();
+    w.Put(0, 0, 1, C2, 1, 0xE, 0xD2);
+    w.Put(0, 0, 2, 0, 0, 0xE, 0xE1);
+    EXPECT_EQ(Voice(w, 12), (std::vector<std::int64_t>{0, 0, -1, 1, 1, 1, 1, 1, -1, 1, 1, 1}));
+  }
+  {
+    SCOPED_TRACE("E9x counts the ticks of each repeat, tick 0 of a note's row excepted");
+    ModWriter w = NeighbourSong();
+    w.Put(0, 0, 1, C2, 1, 0xE, 0x93);
+    w.Put(0, 0, 2, 0, 0, 0xE, 0xE1);
+    EXPECT_EQ(Voice(w, 12), (std::vector<std::int64_t>{-1, 1, 1, -1, 1, 1, 1, 1, 1, -1, 1, 1}));
+  }
+  {
+    SCOPED_TRACE("a lone sample number with E9x swaps at the retrigger");
+    ModWriter w = NeighbourSong();
+    w.Put(0, 0, 1, C2, 1);
+    w.Put(0, 1, 1, 0, 2, 0xE, 0x92);
+    EXPECT_EQ(Voice(w, 10), (std::vector<std::int64_t>{-1, 1, 1, 1, 1, 1, -1, 2, -1, 2}));
+  }
+  {
+    SCOPED_TRACE("a delayed note's sample sets the volume on the row's first tick");
+    ModWriter w = NeighbourSong();
+    w.Put(0, 0, 1, C2, 1);
+    w.Put(0, 1, 1, C2, 2, 0xE, 0xD3);
+    EXPECT_EQ(Ticks(w.Build(), TModReplay::kProTracker, kVolume, 10),
+              (std::vector<std::int64_t>{40, 40, 40, 40, 40, 40, 20, 20, 20, 20}));
+  }
+  {
+    SCOPED_TRACE("an ended unlooped sample hands over to a looped one at once");
+    ModWriter w = NeighbourSong();
+    w.Put(0, 0, 1, C2, 3);
+    w.Put(0, 1, 1, 0, 2);
+    w.Put(0, 2, 1, 0, 3);
+    const auto m = Load(w.Build(), TModReplay::kProTracker);
+    std::vector<std::uint8_t> block(m->BufferBytes);
+    m->RenderBuffer(block);  // row 0's unlooped sample ends; rows 1 and 2 follow
+    EXPECT_TRUE(m->Channels[1].Active);
+    EXPECT_EQ(m->Channels[1].Sample.Number, 2u);
+  }
+}
+
+}  // namespace
+}  // namespace quelm::testing
