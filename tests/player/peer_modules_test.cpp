@@ -9,9 +9,15 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <libopenmpt/libopenmpt.hpp>
+#include <memory>
+#include <sstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/minimod.h"
 #include "peer_compare.h"
 #include "player_test_util.h"
 
@@ -84,6 +90,51 @@ TEST(PeerComparison, SharedModulesMatchLibopenmptOrAreNamed) {
     EXPECT_TRUE(r.matches || kKnownOff.count(name) != 0) << r.symptom;
   }
   std::printf("%d of %d modules match their peer\n", matched, total);
+}
+
+// The tracker minimod names for each shared module, against libopenmpt's
+// "tracker" line: the first of these texts that the line begins with gives the
+// family. NoiseRunner files are the exception: Debian's libopenmpt takes them
+// for "M.K." files (it names WOC92.NRU "Scream Tracker").
+TEST(PeerComparison, TrackersNamedAsLibopenmptNamesThem) {
+  const fs::path dir = ModulesDir();
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no modules folder at " << dir;
+  const std::vector<std::pair<std::string, std::string>> kFamilies = {
+      {"Generic ProTracker", "ProTracker"},
+      {"ProTracker", "ProTracker"},
+      {"Ultimate Soundtracker", "Ultimate Soundtracker"},
+      {"Master Soundtracker", "Soundtracker"},
+      {"Defjam Soundtracker", "Soundtracker"},
+      {"SoundTracker", "Soundtracker"},
+      {"D.O.C. SoundTracker", "Soundtracker"},
+      {"NoiseTracker", "NoiseTracker"},
+      {"Startrekker", "Startrekker"},
+      {"Mod's Grave", "Mod's Grave"},
+      {"Generic MOD-compatible Tracker", "FastTracker"},
+      {"TakeTracker", "TakeTracker"},
+      {"Octalyser", "Octalyser"},
+      {"Digital Tracker", "Digital Tracker"},
+  };
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "README.md" || name == "SOURCES.tsv") continue;
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> image = ReadFile(entry.path());
+    auto m = std::make_unique<TMiniMOD>();
+    m->StrictLoad = false;
+    if (!m->LoadModule(image) || m->Tracker == TModTracker::kNoiseRunner) continue;
+    std::ostringstream log;
+    openmpt::module peer(image, log);
+    const std::string line = peer.get_metadata("tracker");
+    std::string family = "?";
+    for (const auto& [prefix, f] : kFamilies) {
+      if (line.rfind(prefix, 0) == 0) {
+        family = f;
+        break;
+      }
+    }
+    EXPECT_EQ(TrackerName(m->Tracker), family) << "libopenmpt: " << line;
+  }
 }
 
 }  // namespace
