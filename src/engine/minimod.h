@@ -323,6 +323,8 @@ class TMiniMOD {
   std::uint8_t LoopJumpRow = 0;  // where the row's pattern loop (E6x) goes back to
   // ProTracker profile: a tempo set on a row waits for the next tick.
   bool TempoOnNextTick = false;
+  // ProTracker profile: periods stay within the Amiga's three octaves.
+  bool AmigaLimits = true;
   // Soundtracker rules: a fixed tick of this many frames (16.16; 0: the tempo's).
   std::uint64_t FixedTick = 0;
 
@@ -357,6 +359,7 @@ class TMiniMOD {
   void ResetSoundtrackerTiming();
   void NextTickLength(std::uint32_t tempo);
   bool LoopBeforeJump() const;
+  bool UsesAmigaLimits() const;
   void ConvertBuffer(std::span<std::uint8_t> block) const;
   void RunFilter();
   void ApplyGain();

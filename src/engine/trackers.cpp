@@ -107,6 +107,20 @@ void TMiniMOD::IdentifyTracker() {
   if (Is(s, "M.K.") && ChannelCount == 8) Tracker = TModTracker::kModsGrave;
 }
 
+// The Amiga trackers could not go past C-1..B-3, and the peers keep the
+// Soundtrackers', NoiseRunner's and ProTracker's files there. A "M.K." or
+// "M!K!" file with a note beyond those octaves was made on a PC tracker.
+bool TMiniMOD::UsesAmigaLimits() const {
+  if (Rules == TModReplay::kUltimate || Rules == TModReplay::kSoundtracker || Tracker == TModTracker::kNoiseRunner)
+    return true;
+  if (Tracker != TModTracker::kProTracker || SampleCount == 15) return SampleCount == 15;
+  if (!Is(&Header[1080], "M.K.") && !Is(&Header[1080], "M!K!")) return false;
+  for (int p = 0; p < PatternCount; ++p)
+    for (const TModCell& cell : Patterns[static_cast<std::size_t>(p)])
+      if (cell.Note != 0 && (cell.Note < 13 || cell.Note > 48)) return false;
+  return true;
+}
+
 // ProTracker's versions before 2.0 counted ticks by the screen's 50 Hz
 // VBlank and read every Fxx as a speed; such a song's F20-F63, taken as CIA
 // tempos, make it drag. A "M.K." or "M!K!" song is taken for one when it has

@@ -353,3 +353,34 @@ TEST(Trackers, ProTrackerNeighbours) {
 
 }  // namespace
 }  // namespace quelm::testing
+
+namespace quelm::testing {
+namespace {
+
+// The Amiga trackers stop slides at B-3 (113); the PC trackers' files slide
+// on, as do ProTracker-marked files with notes the Amiga trackers could not write.
+TEST(Trackers, AmigaPeriodLimitsOnlyForAmigaFiles) {
+  struct Case {
+    const char* name;
+    std::string signature;
+    int channels;
+    std::uint16_t farPeriod;  // a note on channel 2 (0: none)
+    std::vector<std::int64_t> periods;
+  };
+  const Case cases[] = {
+      {"M.K.", "M.K.", 4, 0, {120, 113, 113}},
+      {"M.K. with a note above B-3", "M.K.", 4, 57, {120, 110, 100}},
+      {"6CHN", "6CHN", 6, 0, {120, 110, 100}},
+      {"15 samples", "", 4, 0, {120, 113, 113}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWriter w = Song(c.signature, c.channels);
+    w.Put(0, 0, 1, 120, 1, 0x1, 0x0A);  // 10 a tick from 120
+    if (c.farPeriod != 0) w.Put(0, 10, 2, c.farPeriod, 1);
+    EXPECT_EQ(Ticks(w.Build(), TModReplay::kProTracker, kPeriod, 3), c.periods);
+  }
+}
+
+}  // namespace
+}  // namespace quelm::testing
