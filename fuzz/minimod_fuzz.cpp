@@ -24,8 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::array<std::uint32_t, 4> kRates = {44'100, 8'000, quelm::kModMinSampleRate, 96'000};
   auto player = std::make_unique<quelm::TMiniMOD>();
   player->SetFormat(kRates[(size >> 2) & 3], (size & 1) != 0, (size & 2) != 0);
-  // Both replay profiles and both loading modes, chosen by the size as well.
-  player->Replay = (size & 16) != 0 ? quelm::TModReplay::kProTracker : quelm::TModReplay::kIntro;
+  // Every family's rules (and the file's own) and both loading modes, chosen
+  // by the size and the first byte as well.
+  constexpr std::array<quelm::TModReplay, 7> kRules = {
+      quelm::TModReplay::kIntro,        quelm::TModReplay::kProTracker, quelm::TModReplay::kUltimate,
+      quelm::TModReplay::kSoundtracker, quelm::TModReplay::kOctalyser,  quelm::TModReplay::kDigitalTracker,
+      quelm::TModReplay::kAuto};
+  player->Replay = kRules[((size >> 4) + (size > 0 ? data[0] : 0)) % kRules.size()];
   player->StrictLoad = (size & 32) == 0;
   // minimod's largest --gain (24 dB) now and then: the clipping path; and
   // the other sound modes (interpolation, the Amiga models, narrowed stereo).

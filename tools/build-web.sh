@@ -50,7 +50,7 @@ tool_sources=$(list_sources src/base src/engine src/player src/audio | grep -v '
 version=$(sed -n 's/^project(quelm VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # No contraction into fused multiply-adds: the Amiga model's filters give
 # the native build's bytes.
-cxxflags="-std=c++20 -O3 -ffp-contract=off -Wall -Wextra -I$root/src -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"
+cxxflags="-std=c++20 -O3 -ffp-contract=off -Wall -Wextra -I$root/src -I$root/src/engine/include -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"
 page_link="-O3 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
   -sEXPORTED_FUNCTIONS=_main,_quelm_start,_quelm_start_test,_quelm_frame,_quelm_sound_played \
   -sEXPORTED_RUNTIME_METHODS=ccall"

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/delta_samples.h"
+#include "engine/formats.h"
 #include "engine/minimod.h"
 #include "engine/powerpacker.h"
 #include "engine/protracker_iff.h"
@@ -149,6 +150,20 @@ std::uint32_t BigEndianWord(const std::uint8_t* p) {
   return raw;
 }
 
+// Mod's Grave converts 669 files to eight-channel files under "M.K.": every
+// sample keeps finetune 0 and volume 64, the restart byte is 0, and the size
+// is that of eight channels, now and then with one byte more.
+bool LooksLikeModsGrave(const std::uint8_t* head, const std::uint8_t* signature, std::uint64_t size,
+                        std::uint64_t eightChannelSize) {
+  if (!SignatureIs(signature, "M.K.", 4) || head[951] != 0 || (size & ~std::uint64_t{1}) != eightChannelSize)
+    return false;
+  for (int i = 0; i < 31; ++i) {
+    const std::uint8_t* h = head + 20 + 30 * i;
+    if ((h[22] | h[23]) != 0 && (h[24] != 0 || h[25] != 64)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TMiniMOD::TMiniMOD() { Clear(); }
@@ -192,27 +207,44 @@ bool TMiniMOD::Refuse(TModRefusal why, std::uint64_t detail) {
 bool TMiniMOD::LoadModule(std::span<const std::uint8_t> image) {
   Container = TModContainer::kPlain;
   RefusalReason.clear();
+  Tracker = TModTracker::kProTracker;
+  HeaderTempo = 0;
+  VBlankTiming = false;
   if (StrictLoad) return LoadImage(image);
-  if (IsPowerPacked(image)) {
-    Container = TModContainer::kPowerPacker;
-  } else if (IsProTrackerIff(image)) {
-    Container = TModContainer::kProTrackerIff;
-  } else {
-    return LoadImage(image);
-  }
+  // Forgiving loading: a packed or wrapped image is unpacked first, then read
+  // as any other, and its tracker named from what the file shows.
   TModUnpacked unpacked;
+  if (IsPowerPacked(image) || IsProTrackerIff(image)) {
+    Container = IsPowerPacked(image) ? TModContainer::kPowerPacker : TModContainer::kProTrackerIff;
+    try {
+      unpacked = Container == TModContainer::kPowerPacker ? UnpackPowerPacker(image) : ExtractProTrackerIff(image);
+    } catch (const std::bad_alloc&) {
+      RefusalActual = image.size();
+      return Refuse(TModRefusal::kOutOfMemory, 0);
+    }
+    if (!unpacked.Ok()) {
+      RefusalActual = image.size();
+      RefusalReason = std::move(unpacked.Error);
+      return Refuse(TModRefusal::kBadContainer, 0);
+    }
+    image = unpacked.Image;
+  }
+  std::vector<std::uint8_t> converted;
   try {
-    unpacked = Container == TModContainer::kPowerPacker ? UnpackPowerPacker(image) : ExtractProTrackerIff(image);
+    converted = NoiseRunnerAsProTracker(image);
   } catch (const std::bad_alloc&) {
-    RefusalActual = image.size();
     return Refuse(TModRefusal::kOutOfMemory, 0);
   }
-  if (!unpacked.Ok()) {
-    RefusalActual = image.size();
-    RefusalReason = std::move(unpacked.Error);
-    return Refuse(TModRefusal::kBadContainer, 0);
+  if (!converted.empty()) {
+    if (!LoadImage(converted)) return false;
+    Tracker = TModTracker::kNoiseRunner;
+    PatternOffset = 0;
+    return true;
   }
-  return LoadImage(unpacked.Image);
+  if (!LoadImage(image)) return false;
+  IdentifyTracker();
+  ChooseTiming();
+  return true;
 }
 
 bool TMiniMOD::LoadImage(std::span<const std::uint8_t> image) {
@@ -279,6 +311,7 @@ bool TMiniMOD::LoadImage(std::span<const std::uint8_t> image) {
   SongLength = head[songAt];
   RestartPosition = head[songAt + 1];
   std::copy_n(head + songAt + 2, kModOrderCount, Orders.begin());
+  if (SampleCount == 15) HeaderTempo = RestartPosition;
   if (RestartPosition > SongLength) RestartPosition = 0;
   // FLT8 names each eight-channel pattern by the number of its first
   // four-channel half, an even one.
@@ -297,6 +330,12 @@ bool TMiniMOD::LoadImage(std::span<const std::uint8_t> image) {
     s.Finetune = h[24];
     s.LoopStart = BigEndianWord(h + 26) * 2;
     s.LoopLength = BigEndianWord(h + 28) * 2;
+    if (!StrictLoad && SampleCount == 15) {
+      // The Soundtrackers had no finetune and counted a loop's start in
+      // bytes; NoiseTracker made it words.
+      s.Finetune = 0;
+      if (s.LoopLength > 2) s.LoopStart /= 2;
+    }
     sampleBytes += s.Length;
   }
 
@@ -305,9 +344,24 @@ bool TMiniMOD::LoadImage(std::span<const std::uint8_t> image) {
   std::uint32_t highest = 0;
   for (std::uint8_t entry : Orders)
     if (entry < 128) highest = std::max<std::uint32_t>(highest, entry);
-  const std::uint64_t namedPatterns = highest + 1;
+  std::uint64_t namedPatterns = highest + 1;
+  // The Soundtrackers left stale entries past the song's end in the order
+  // list and saved only the patterns the song plays.
+  if (!StrictLoad && SampleCount == 15 && size < headerSize + sampleBytes + namedPatterns * 1024) {
+    highest = 0;
+    for (int i = 0; i < std::min<int>(SongLength, kModOrderCount); ++i)
+      if (Orders[static_cast<std::size_t>(i)] < 128)
+        highest = std::max<std::uint32_t>(highest, Orders[static_cast<std::size_t>(i)]);
+    namedPatterns = highest + 1;
+  }
 
-  if (ChannelCount == 4 && size == headerSize + sampleBytes + namedPatterns * 2048) ChannelCount = 8;
+  if (ChannelCount == 4) {
+    if (StrictLoad) {
+      if (size == headerSize + sampleBytes + namedPatterns * 2048) ChannelCount = 8;
+    } else if (LooksLikeModsGrave(head, signature, size, headerSize + sampleBytes + namedPatterns * 2048)) {
+      ChannelCount = 8;
+    }
+  }
 
   const std::uint64_t patternBytes = ChannelCount * 256u;
   std::uint64_t patterns = namedPatterns;
@@ -320,6 +374,7 @@ bool TMiniMOD::LoadImage(std::span<const std::uint8_t> image) {
       patterns = fitting;
   }
   PatternCount = static_cast<std::uint8_t>(patterns);
+  PatternOffset = headerSize;
   const std::uint64_t expected = headerSize + sampleBytes + patterns * patternBytes;
   if (StrictLoad) {
     if (size != expected) return Refuse(TModRefusal::kSizeMismatch, expected);
@@ -377,7 +432,6 @@ bool TMiniMOD::LoadImage(std::span<const std::uint8_t> image) {
       }
       s.Looped = s.LoopLength > 2;
       std::vector<std::int32_t>& data = SampleData[i];
-      data.assign(s.Length + 128, 0);
       bytes.assign(s.Length, 0);  // what a short image lacks stays silent
       if (!StrictLoad && IsDeltaPacked(reader.Rest())) {
         reader.Skip(DecodeDeltaPacked(reader.Rest(), bytes));
@@ -386,7 +440,14 @@ bool TMiniMOD::LoadImage(std::span<const std::uint8_t> image) {
       } else {
         reader.Read(bytes);
       }
-      for (std::uint32_t j = 0; j < s.Length; ++j) data[j + 1] = static_cast<std::int8_t>(bytes[j]) * 256;
+      // The Soundtrackers play a looped sample's loop alone: what comes
+      // before the loop's start is never heard (NoiseTracker changed that).
+      std::uint32_t skip = 0;
+      if (!StrictLoad && SampleCount == 15 && s.Looped) skip = s.LoopStart;
+      s.Length -= skip;
+      s.LoopStart -= skip;
+      data.assign(s.Length + 128, 0);
+      for (std::uint32_t j = 0; j < s.Length; ++j) data[j + 1] = static_cast<std::int8_t>(bytes[j + skip]) * 256;
       std::fill(data.begin() + s.Length + 1, data.end(), data[s.Length - 1]);
       s.Data = data.data();
       s.LoopEnd = s.LoopStart + s.LoopLength;

@@ -6,16 +6,21 @@
 //
 // Files: loader.cpp (Clear, LoadModule, the period table) with the decoders
 // it calls in forgiving loading (powerpacker.cpp, protracker_iff.cpp,
-// delta_samples.cpp), replay.cpp
-// (ProcessTick and the intro's effects), replay_protracker.cpp (the
-// ProTracker replay profile), mixer.cpp (RenderBuffer and the output format).
+// delta_samples.cpp), loader_noiserunner.cpp (NoiseRunner's layout),
+// trackers.cpp (which tracker made the file), replay.cpp (ProcessTick and the
+// intro's effects), replay_protracker.cpp (the ProTracker replay),
+// replay_soundtracker.cpp and replay_atari.cpp (the Soundtrackers' and
+// Octalyser's / Digital Tracker's rules over it), mixer.cpp (RenderBuffer and
+// the output format) with interpolation.cpp and paula.cpp.
 //
-// Two replay profiles (field Replay): `Intro`, the rules the intro's music is
-// composed for (the engine's default), and `ProTracker`, ProTracker 2.3's
-// replay for ordinary modules. Two loading modes (field StrictLoad): strict,
-// the intro's exact signature table and exact-size rule (the default), and
-// forgiving, which also knows the other trackers' signatures and layouts,
-// ignores trailing bytes and reads a missing tail of sample data as silence.
+// Replay rules (field Replay): `kIntro`, the rules the intro's music is
+// composed for (the engine's default); `kProTracker`, ProTracker 2.3's replay
+// for ordinary modules; one set per other tracker family; `kAuto`, the rules
+// of the tracker the loader found (Tracker). Two loading modes (field
+// StrictLoad): strict, the intro's exact signature table and exact-size rule
+// (the default), and forgiving, which also knows the other trackers'
+// signatures and layouts, ignores trailing bytes and reads a missing tail of
+// sample data as silence.
 //
 // The output stream (stream.h) owns an engine and adds the audio device, the
 // four buffers, Lock and the player thread:
@@ -176,10 +181,38 @@ enum class TModContainer : std::uint8_t {
   kProTrackerIff,  // ProTracker 3.6's IFF form ("FORM" ... "MODL")
 };
 
-enum class TModReplay : std::uint8_t {
-  kIntro,       // the intro's rules: its music is composed for them
-  kProTracker,  // ProTracker 2.3's replay, for modules of the ProTracker family
+// The tracker that made a module, as its layout and tell-tale signs show
+// (forgiving loading only; a strict load is always the intro's kind).
+enum class TModTracker : std::uint8_t {
+  kProTracker,            // "M.K.", "M!K!", "NSMS": ProTracker and the many that save as it does
+  kUltimateSoundtracker,  // 15 samples; effects 1 and 2 are arpeggio and pitch bend
+  kSoundtracker,          // 15 samples: the later Soundtrackers (D.O.C., Defjam, Master, ...)
+  kNoiseTracker,          // "M&K!", "N.T."
+  kStartrekker,           // "FLT4", "FLT8", "EXO4", "EXO8"
+  kModsGrave,             // "M.K." with eight channels, converted from 669 files
+  kFastTracker,           // "xCHN", "xxCH", "xxCN": the PC trackers' multichannel files
+  kTakeTracker,           // "TDZx"
+  kOctalyser,             // "CD61", "CD81", "OCTA", "OKTA"
+  kDigitalTracker,        // "FA04", "FA06", "FA08"
+  kHisMastersNoise,       // "FEST"
+  kNoiseRunner,           // "M.K." behind NoiseRunner's own sample headers and cells
 };
+
+// The tracker's name as players print it ("Ultimate Soundtracker").
+std::string_view TrackerName(TModTracker tracker);
+
+enum class TModReplay : std::uint8_t {
+  kIntro,           // the intro's rules: its music is composed for them
+  kProTracker,      // ProTracker 2.3's replay, for modules of the ProTracker family
+  kUltimate,        // Ultimate Soundtracker's: its effects and its tempo from the header
+  kSoundtracker,    // the later Soundtrackers': ProTracker's effects as they first were
+  kOctalyser,       // Octalyser's (Atari): ProTracker's, but a pattern loop outranks a jump
+  kDigitalTracker,  // Digital Tracker's (Atari Falcon): the same as Octalyser's
+  kAuto,            // the rules of the tracker that made the loaded file
+};
+
+// The replay rules a tracker's files are played with.
+TModReplay ReplayFor(TModTracker tracker);
 
 // The module title: the characters before the first zero byte, at most 20.
 struct TModTitle {
@@ -297,6 +330,17 @@ class TMiniMOD {
   bool PairedPatterns = false;                      // FLT8: each pattern stored as two four-channel halves
   TModContainer Container = TModContainer::kPlain;  // what held the image read last
   std::uint8_t DeltaPackedSamples = 0;              // samples stored 4-bit delta-packed (ModPlug's "ADPCM")
+  // Where the pattern cells begin in the image (0 when the file stores them
+  // in another form than ProTracker's four bytes, as NoiseRunner does).
+  std::uint64_t PatternOffset = 0;
+  TModTracker Tracker = TModTracker::kProTracker;  // what made the loaded song
+  // A 15-sample file's byte 471: Ultimate Soundtracker's tempo (120 and 0: the
+  // 50 Hz tick), a restart position for the others.
+  std::uint8_t HeaderTempo = 0;
+  // ProTracker before its CIA timer: every Fxx sets the speed, up to 255.
+  bool VBlankTiming = false;
+  // The rules ResetReplay chose: Replay, with kAuto resolved from Tracker.
+  TModReplay Rules = TModReplay::kIntro;
 
   // The block's accumulators, one array a side so that a channel heard on
   // one side only touches that side, and the loops run many frames at once.
@@ -313,7 +357,7 @@ class TMiniMOD {
   std::array<std::vector<TModCell>, kModPatternSlots> Patterns{};
   std::array<TModChannel, kModMaxChannels + 1> Channels{};  // 1..32; [0] unused
 
-  std::uint8_t Speed = 6;    // ticks per row, 0..31
+  std::uint8_t Speed = 6;    // ticks per row, 0..31 (0..255 under VBlank timing)
   std::uint8_t Tempo = 125;  // 32..255
   // Ticks since the row began. 16 bits: speed 31 with pattern delay 15 needs
   // 496 ticks, which an 8-bit counter never reaches.
@@ -330,10 +374,15 @@ class TMiniMOD {
   // row asked for, the break row and the two jump flags.
   std::uint8_t PatternDelayLeft = 0;
   std::uint8_t BreakRow = 0;
-  bool BreakFlag = false;     // jump to BreakRow in this pattern (E6)
-  bool PositionJump = false;  // on to the next position (B, D)
+  bool BreakFlag = false;        // jump to BreakRow in this pattern (E6)
+  bool PositionJump = false;     // on to the next position (B, D)
+  std::uint8_t LoopJumpRow = 0;  // where the row's pattern loop (E6x) goes back to
   // ProTracker profile: a tempo set on a row waits for the next tick.
   bool TempoOnNextTick = false;
+  // ProTracker profile: periods stay within the Amiga's three octaves.
+  bool AmigaLimits = true;
+  // Soundtracker rules: a fixed tick of this many frames (16.16; 0: the tempo's).
+  std::uint64_t FixedTick = 0;
 
  private:
   struct RowJump {
@@ -361,6 +410,13 @@ class TMiniMOD {
   void ExtendedTickEffect(TModChannel& ch);
   std::uint32_t DefaultVolume(std::uint32_t sample) const;
   bool Refuse(TModRefusal why, std::uint64_t detail);
+  void IdentifyTracker();
+  void ChooseTiming();
+  TModCell SoundtrackerCell(const TModCell& cell) const;
+  void ResetSoundtrackerTiming();
+  void NextTickLength(std::uint32_t tempo);
+  bool LoopBeforeJump() const;
+  bool UsesAmigaLimits() const;
   void ConvertBuffer(std::span<std::uint8_t> block) const;
   void RunFilter();
   void ApplyGain();

@@ -124,7 +124,8 @@ void TMiniMOD::UpdateTickLength() {
 
 void TMiniMOD::ResetReplay() {
   RowRead = false;
-  if (Replay == TModReplay::kProTracker) {
+  Rules = Replay == TModReplay::kAuto ? ReplayFor(Tracker) : Replay;
+  if (Rules != TModReplay::kIntro) {
     ResetProTracker();
     return;
   }
@@ -181,7 +182,7 @@ std::uint32_t TMiniMOD::DefaultVolume(std::uint32_t sample) const {
 
 void TMiniMOD::ProcessTick() {
   RowRead = false;
-  if (Replay == TModReplay::kProTracker) {
+  if (Rules != TModReplay::kIntro) {
     ProTrackerTick();
     return;
   }

@@ -63,11 +63,17 @@ std::uint32_t FindInRow(std::uint32_t finetune, std::uint32_t period) {
 
 // PT: notes and slides stay between the finetune's B-3 (113 at least) and
 // its C-1, in quarters, as the peers play them (intro: slides stop at 56 and 1023).
-std::uint32_t LowestPeriod(std::uint32_t finetune) {
+// Files that another tracker made (other marks, or notes beyond ProTracker's
+// three octaves) had no such limits: there 14 to 3424, the PC trackers'
+// seven octaves.
+std::uint32_t LowestPeriod(std::uint32_t finetune, bool amiga) {
+  if (!amiga) return 4 * 14;
   return std::max<std::uint32_t>(4 * 113,
                                  TMiniMOD::NoteToPeriod(24, finetune & 15));  // B-1's period is B-3's in quarters
 }
-std::uint32_t HighestPeriod(std::uint32_t finetune) { return 4 * TMiniMOD::NoteToPeriod(13, finetune & 15); }
+std::uint32_t HighestPeriod(std::uint32_t finetune, bool amiga) {
+  return amiga ? 4 * TMiniMOD::NoteToPeriod(13, finetune & 15) : 4 * 3424;
+}
 
 void Sound(TModChannel& ch, std::uint32_t quarters) {
   ch.PeriodQuarters = quarters;
@@ -76,13 +82,13 @@ void Sound(TModChannel& ch, std::uint32_t quarters) {
 
 // PT: slides have no memory, and stop at the finetune's limits; each side
 // only at its own (intro: 56 and 1023).
-void SlideUp(TModChannel& ch, std::uint32_t amount) {
+void SlideUp(TModChannel& ch, std::uint32_t amount, bool amiga) {
   const auto p = static_cast<std::int32_t>(ch.BasePeriod) - static_cast<std::int32_t>(4 * amount);
-  ch.BasePeriod = static_cast<std::uint32_t>(std::max(p, static_cast<std::int32_t>(LowestPeriod(ch.Finetune))));
+  ch.BasePeriod = static_cast<std::uint32_t>(std::max(p, static_cast<std::int32_t>(LowestPeriod(ch.Finetune, amiga))));
   Sound(ch, ch.BasePeriod);
 }
-void SlideDown(TModChannel& ch, std::uint32_t amount) {
-  ch.BasePeriod = std::min(ch.BasePeriod + 4 * amount, HighestPeriod(ch.Finetune));
+void SlideDown(TModChannel& ch, std::uint32_t amount, bool amiga) {
+  ch.BasePeriod = std::min(ch.BasePeriod + 4 * amount, HighestPeriod(ch.Finetune, amiga));
   Sound(ch, ch.BasePeriod);
 }
 
@@ -180,13 +186,15 @@ void TMiniMOD::ResetProTracker() {
   // ProTracker's timer does, in four-channel songs that ProTracker saved; a
   // sample with data and a loop length of 0 words (ProTracker writes 1) marks
   // another tracker's file, whose tempo the peers take at once, as in the
-  // other formats (intro: always at once).
-  TempoOnNextTick = ChannelCount == 4;
+  // other formats and trackers (intro: always at once).
+  TempoOnNextTick = ChannelCount == 4 && Tracker == TModTracker::kProTracker;
+  AmigaLimits = UsesAmigaLimits();
   for (std::uint32_t s = 1; s <= SampleCount; ++s) {
     const auto& h = SampleHeaders[s];
     if ((h[22] | h[23]) != 0 && (h[28] | h[29]) == 0) TempoOnNextTick = false;
   }
-  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / (Tempo * 256u));
+  ResetSoundtrackerTiming();
+  NextTickLength(Tempo);
   TickSamplesLeft = 0;
 }
 
@@ -196,6 +204,10 @@ void TMiniMOD::ProTrackerTick() {
     Tick = 0;
     if (PatternDelayLeft == 0) {
       ProTrackerRow();
+      if (BreakFlag && PositionJump && LoopBeforeJump()) {
+        PositionJump = false;
+        BreakRow = LoopJumpRow;
+      }
     } else {
       // PT: the repeats of a delayed row run the tick effects on their first
       // tick too, fine slides included (intro: the row's tick is not repeated).
@@ -226,8 +238,7 @@ void TMiniMOD::ProTrackerTick() {
                   : static_cast<std::uint32_t>((kPalClock << 18) /
                                                (static_cast<std::uint64_t>(ch.PeriodQuarters) * SampleRate));
   }
-  SamplesPerTick = std::max<std::uint32_t>(1, (SampleRate * 640u) / ((tempo != 0 ? tempo : Tempo) * 256u));
-  TickSamplesLeft = SamplesPerTick;
+  NextTickLength(tempo != 0 ? tempo : Tempo);
 }
 
 void TMiniMOD::ProTrackerNextPosition() {
@@ -251,7 +262,8 @@ void TMiniMOD::ProTrackerRow() {
   for (int c = 1; c <= ChannelCount; ++c) {
     const TModCell& cell =
         stored ? Patterns[CurrentPattern][static_cast<std::size_t>(Row * kModMaxChannels + c - 1)] : kEmptyCell;
-    ProTrackerCell(Channels[static_cast<std::size_t>(c)], cell);
+    ProTrackerCell(Channels[static_cast<std::size_t>(c)],
+                   Rules == TModReplay::kProTracker ? cell : SoundtrackerCell(cell));
   }
 }
 
@@ -280,6 +292,13 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
     // PT: a sample number without a note keeps the sounding sample and hands
     // over to the new one at its loop's end (intro: restarts the new sample).
     ch.SwapSample = s;
+    // PT: a voice whose unlooped sample has ended still loops its silent
+    // first word, so a new looped sample takes over at once, from its loop
+    // (intro: nothing sounds until a note).
+    if (cell.Note == 0 && !ch.Active && ch.Sample.Data != nullptr && smp.Looped) {
+      SwapToPendingSample(ch);
+      ch.Active = true;
+    }
   }
 
   if (cell.Note == 0) {
@@ -299,7 +318,8 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
     const std::uint32_t period = NoteToPeriod(cell.Note, 0);
     std::uint32_t i = FindInRow(ch.Finetune, 4 * period);
     if ((ch.Finetune & 8) != 0 && i != 0) --i;  // a negative finetune's row starts a note lower
-    ch.PortaTarget = std::clamp(TableAt(ch.Finetune, i), LowestPeriod(ch.Finetune), HighestPeriod(ch.Finetune));
+    ch.PortaTarget = std::clamp(TableAt(ch.Finetune, i), LowestPeriod(ch.Finetune, AmigaLimits),
+                                HighestPeriod(ch.Finetune, AmigaLimits));
     ch.TonePortaDown = false;
     if (ch.BasePeriod == ch.PortaTarget)
       ch.PortaTarget = 0;
@@ -313,7 +333,7 @@ void TMiniMOD::ProTrackerCell(TModChannel& ch, const TModCell& cell) {
   if (ch.Effect == 9) ProTrackerRowEffect(ch, cell);
   ch.BasePeriod = std::clamp(cell.Note >= 13 && cell.Note < 13 + 36 ? TableAt(ch.Finetune, cell.Note - 13)
                                                                     : 4 * NoteToPeriod(cell.Note, ch.Finetune),
-                             LowestPeriod(ch.Finetune), HighestPeriod(ch.Finetune));
+                             LowestPeriod(ch.Finetune, AmigaLimits), HighestPeriod(ch.Finetune, AmigaLimits));
   if (ch.Effect == 0xE && ch.ParamX == 0xD) {  // the delayed note starts on its tick
     ch.DelayedNote = true;
     ProTrackerRowEffect(ch, cell);
@@ -403,7 +423,7 @@ void TMiniMOD::ProTrackerRowEffect(TModChannel& ch, const TModCell& cell) {
     case 0xF:
       // PT: F00 is passed over (intro: a row on every tick).
       if (ch.Param == 0) break;
-      if (ch.Param < 32)
+      if (ch.Param < 32 || VBlankTiming)
         Speed = static_cast<std::uint8_t>(ch.Param);
       else
         Tempo = static_cast<std::uint8_t>(ch.Param);
@@ -438,10 +458,10 @@ void TMiniMOD::ProTrackerTickEffect(TModChannel& ch) {
       }
       break;
     case 0x1:
-      SlideUp(ch, ch.Param);
+      SlideUp(ch, ch.Param, AmigaLimits);
       break;
     case 0x2:
-      SlideDown(ch, ch.Param);
+      SlideDown(ch, ch.Param, AmigaLimits);
       break;
     case 0x3:
       if (ch.Param != 0) ch.TonePortaSpeed = ch.Param;
@@ -488,10 +508,10 @@ void TMiniMOD::ProTrackerExtended(TModChannel& ch, const TModCell* cell) {
           (y & 1) == 0;  // PT: the Amiga's LED filter, heard through an Amiga model (intro: the smoothing filter)
       break;
     case 0x1:
-      if (first) SlideUp(ch, y);
+      if (first) SlideUp(ch, y, AmigaLimits);
       break;
     case 0x2:
-      if (first) SlideDown(ch, y);
+      if (first) SlideDown(ch, y, AmigaLimits);
       break;
     case 0x3:
       ch.Glissando = y != 0;
@@ -519,6 +539,7 @@ void TMiniMOD::ProTrackerExtended(TModChannel& ch, const TModCell* cell) {
       ch.LoopActive = true;
       BreakRow = static_cast<std::uint8_t>(ch.LoopRow);
       BreakFlag = true;
+      LoopJumpRow = BreakRow;
       break;
     case 0x7:
       ch.TremoloWave = y;

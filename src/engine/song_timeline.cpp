@@ -10,11 +10,16 @@ namespace quelm {
 
 TModTimeline SongTimeline(std::span<const std::uint8_t> image, std::uint32_t sampleRate, std::uint64_t limitFrames,
                           TModReplay replay, bool strict, std::uint8_t startOrder) {
-  TModTimeline out;
   auto m = std::make_unique<TMiniMOD>();
   m->Replay = replay;
   m->StrictLoad = strict;
-  if (!m->SetFormat(sampleRate, true, true) || !m->LoadModule(image)) return out;
+  if (!m->SetFormat(sampleRate, true, true) || !m->LoadModule(image)) return {};
+  return WalkSong(*m, limitFrames, startOrder);
+}
+
+TModTimeline WalkSong(TMiniMOD& song, std::uint64_t limitFrames, std::uint8_t startOrder) {
+  TModTimeline out;
+  TMiniMOD* m = &song;
   if (!m->StartAt(startOrder)) return out;
   std::bitset<256 * kModRows> played;
   std::uint64_t frame = 0;

@@ -42,6 +42,10 @@ std::uint64_t PlayFrames(const TModTimeline& timeline, std::uint32_t loops);
 // read); the song's end when the pass never reaches it.
 std::uint64_t OrderFrame(const TModTimeline& timeline, std::uint8_t order);
 
+// The same for a song already loaded, from order position `startOrder`;
+// leaves its replay state wherever the walk ended (ResetReplay starts it again).
+TModTimeline WalkSong(TMiniMOD& song, std::uint64_t limitFrames, std::uint8_t startOrder = 0);
+
 // The row sounding at `frame` (the last row that began at or before it).
 TModRowTime RowAt(const TModTimeline& timeline, std::uint64_t frame);
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -66,7 +67,7 @@ std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
 
 // --- Replay profile and loading mode (info, render, play) ---
 struct SongOptions {
-  std::string replay = "protracker";
+  std::string replay = "auto";
   bool strict = false;
   // Render and play only: the listener's sound unless options say otherwise.
   std::optional<double> gainDb;
@@ -108,9 +109,13 @@ std::int32_t GainFactor(double db) {
 
 void AddSongOptions(CLI::App* command, SongOptions& o) {
   command
-      ->add_option("--replay", o.replay,
-                   "Replay rules: protracker (ProTracker 2.3, the default) or intro (the intro's own)")
-      ->check(CLI::IsMember({"protracker", "intro"}));
+      ->add_option(
+          "--replay", o.replay,
+          "Replay rules: auto (the default: those of the tracker that made the file), protracker "
+          "(ProTracker 2.3), ultimate (Ultimate Soundtracker), soundtracker (the later Soundtrackers), octalyser, "
+          "digitaltracker or intro (the intro's own)")
+      ->check(
+          CLI::IsMember({"auto", "protracker", "ultimate", "soundtracker", "octalyser", "digitaltracker", "intro"}));
   command->add_flag("--strict", o.strict,
                     "Load as the intro does: its signatures only and the exact layout (no trailing bytes, no missing "
                     "sample data)");
@@ -130,7 +135,12 @@ quelm::TModSoundOptions SoundOf(const SongOptions& o) {
 }
 
 void Configure(TMiniMOD& m, const SongOptions& o) {
-  m.Replay = o.replay == "intro" ? quelm::TModReplay::kIntro : quelm::TModReplay::kProTracker;
+  static const std::map<std::string, quelm::TModReplay> kReplays = {
+      {"auto", quelm::TModReplay::kAuto},           {"protracker", quelm::TModReplay::kProTracker},
+      {"ultimate", quelm::TModReplay::kUltimate},   {"soundtracker", quelm::TModReplay::kSoundtracker},
+      {"octalyser", quelm::TModReplay::kOctalyser}, {"digitaltracker", quelm::TModReplay::kDigitalTracker},
+      {"intro", quelm::TModReplay::kIntro}};
+  m.Replay = kReplays.at(o.replay);
   m.StrictLoad = o.strict;
   m.SetSoundOptions(SoundOf(o));
 }
@@ -219,6 +229,7 @@ int RunInfo(const std::string& path, const SongOptions& options) {
   j["format"] = m.DescribeFormat();
   j["signature"] =
       m.SampleCount == 15 ? "" : Latin1ToUtf8(std::string(m.Header.begin() + 1080, m.Header.begin() + 1084));
+  j["tracker"] = std::string(quelm::TrackerName(m.Tracker));
   j["replay"] = options.replay;
   const auto timeline = quelm::SongTimeline(bytes, 44'100, 44'100u * kLookAheadSeconds, m.Replay, m.StrictLoad);
   j["duration_seconds"] = std::round(static_cast<double>(timeline.EndFrame) / 441.0) / 100.0;

@@ -59,10 +59,9 @@ TEST_F(MinimodCli, InfoPrintsTheLoadedSongAsJson) {
   ASSERT_EQ(r.code, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
   const std::vector<std::string> keys = {
-      "loaded",      "title",     "channels", "samples",          "patterns",
-      "song_length", "restart",   "orders",   "default_panning",  "sample_info",
-      "format",      "signature", "replay",   "duration_seconds", "duration_complete",
-      "warnings"};
+      "loaded",  "title",  "channels",         "samples",           "patterns", "song_length",
+      "restart", "orders", "default_panning",  "sample_info",       "format",   "signature",
+      "tracker", "replay", "duration_seconds", "duration_complete", "warnings"};
   EXPECT_EQ(j.size(), keys.size());
   for (const auto& k : keys) EXPECT_TRUE(j.contains(k)) << k;
   EXPECT_EQ(j["title"], "caf\xc3\xa9\x01\"tune");
@@ -75,7 +74,8 @@ TEST_F(MinimodCli, InfoPrintsTheLoadedSongAsJson) {
   EXPECT_EQ(j["orders"].size(), 6u);  // the song's positions only
   EXPECT_EQ(j["format"], "ProTracker M.K., 4 channels");
   EXPECT_EQ(j["signature"], "M.K.");
-  EXPECT_EQ(j["replay"], "protracker");
+  EXPECT_EQ(j["tracker"], "ProTracker");
+  EXPECT_EQ(j["replay"], "auto");
   EXPECT_EQ(j["warnings"], nlohmann::json::array());
   EXPECT_EQ(j["duration_complete"], true);
   EXPECT_GT(j["duration_seconds"].get<double>(), 0.0);
