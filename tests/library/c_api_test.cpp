@@ -274,13 +274,16 @@ TEST(CInterface, RendersWhatTheProgramRenders) {
         {MINIMOD_PARAM_GAIN_MILLIBEL, 600}},
        linear,
        "protracker"},
-      {"--amiga off --stereo 0", {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF}, {MINIMOD_PARAM_STEREO_SEPARATION, 0}},
-       cubic, "protracker"},
+      {"--amiga off --stereo 0",
+       {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF}, {MINIMOD_PARAM_STEREO_SEPARATION, 0}},
+       cubic,
+       "protracker"},
       {"--replay intro", {}, quelm::kModListenerSound, "intro"},
   };
   for (const Case& c : cases) {
     const auto m = Open(image);
-    for (const Setting& s : c.settings) ASSERT_EQ(minimod_set_param(m.get(), s.param, s.value), MINIMOD_OK) << c.options;
+    for (const Setting& s : c.settings)
+      ASSERT_EQ(minimod_set_param(m.get(), s.param, s.value), MINIMOD_OK) << c.options;
     // Settings changed before the first block take effect at once.
     const bool intro = std::string(c.replay) == "intro";
     if (intro) {

@@ -100,8 +100,8 @@ enum {
 
 /* Values of MINIMOD_PARAM_AMIGA_MODEL: whose output is emulated. */
 enum {
-  MINIMOD_AMIGA_OFF = 0,    /* none: MINIMOD_PARAM_INTERPOLATION resamples */
-  MINIMOD_AMIGA_A500 = 500, /* band-limited steps, the 4.4 kHz low-pass, the LED filter, the high-pass */
+  MINIMOD_AMIGA_OFF = 0,     /* none: MINIMOD_PARAM_INTERPOLATION resamples */
+  MINIMOD_AMIGA_A500 = 500,  /* band-limited steps, the 4.4 kHz low-pass, the LED filter, the high-pass */
   MINIMOD_AMIGA_A1200 = 1200 /* the same with the A1200's 34 kHz low-pass (the default) */
 };
 
