@@ -107,8 +107,9 @@ enum {
 
 /* Settings with an integer value (minimod_set_param, minimod_get_param). The
  * sound settings (gain, stereo separation, interpolation, Amiga model) take
- * effect from the next block of 8192 frames the library renders; a seek
- * renders with those in force at the seek from the song's start. */
+ * effect from the next block of 8192 frames the library renders. A seek
+ * renders the song up to its target with the settings in force when it is
+ * called, so it gives what an uninterrupted render with those settings gives. */
 typedef enum minimod_param {
   /* How many more times the song plays after its first pass: 0 (the default)
    * plays it once, -1 repeats it without end, up to 2147483647. Each repeat
@@ -286,7 +287,7 @@ MINIMOD_API int minimod_set_replay(minimod* m, const char* name);
 MINIMOD_API const char* minimod_replay(const minimod* m);
 /* Sets a minimod_param to `value`. MINIMOD_OK, or MINIMOD_ERROR_ARGUMENT (NULL,
  * unknown parameter), MINIMOD_ERROR_RANGE (outside the parameter's range) or
- * MINIMOD_ERROR_UNSUPPORTED (in range, but this version cannot render it);
+ * MINIMOD_ERROR_MEMORY (MINIMOD_PARAM_START_ORDER measures the song again);
  * on an error nothing changes. */
 MINIMOD_API int minimod_set_param(minimod* m, minimod_param param, int value);
 /* Reads a minimod_param into *value. MINIMOD_OK or MINIMOD_ERROR_ARGUMENT. */
