@@ -1,8 +1,10 @@
 /* render_wav: renders a module into a 44,100 Hz 16-bit stereo WAV file with
- * libminimod. The song repeats for as long as asked, so the file holds the
- * same samples as `minimod render MODULE -o OUT.wav --seconds SECONDS`.
+ * libminimod, with the library's defaults (those of the minimod program).
+ * Without SECONDS the song plays once, to where it comes back to a row it has
+ * played: the file holds what `minimod render MODULE -o OUT.wav` writes. With
+ * SECONDS the song repeats for as long as asked, as with `--seconds SECONDS`.
  *
- *     render_wav MODULE OUT.wav SECONDS
+ *     render_wav MODULE OUT.wav [SECONDS]
  */
 #include <minimod/minimod.h>
 #include <stdio.h>
@@ -14,8 +16,8 @@ static void put_le(unsigned char* at, unsigned long value, int bytes) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: render_wav MODULE OUT.wav SECONDS\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: render_wav MODULE OUT.wav [SECONDS]\n");
     return 2;
   }
   FILE* in = fopen(argv[1], "rb");
@@ -33,9 +35,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", argv[1], why);
     return 2;
   }
-  minimod_set_param(m, MINIMOD_PARAM_REPEAT_COUNT, -1);
-  const unsigned long frames = (unsigned long)(atof(argv[3]) * 44100);
-  const unsigned long data_bytes = frames * 4;
+  /* The whole song: its length in frames, exactly, is known only at its end,
+   * so the header's sizes are written again then. */
+  unsigned long frames = (unsigned long)-1;
+  if (argc == 4) {
+    minimod_set_param(m, MINIMOD_PARAM_REPEAT_COUNT, -1);
+    frames = (unsigned long)(atof(argv[3]) * 44100);
+  }
+  unsigned long data_bytes = argc == 4 ? frames * 4 : 0;
 
   unsigned char header[44] = "RIFF....WAVEfmt ";
   put_le(header + 4, 36 + data_bytes, 4);
@@ -56,7 +63,8 @@ int main(int argc, char** argv) {
   }
   int16_t block[2 * 4096];
   unsigned char bytes[4 * 4096];
-  for (unsigned long done = 0; done < frames;) {
+  unsigned long done = 0;
+  while (done < frames) {
     const size_t want = frames - done < 4096 ? (size_t)(frames - done) : 4096;
     const size_t got = minimod_render(m, block, want);
     for (size_t i = 0; i < 2 * got; ++i) put_le(bytes + 2 * i, (unsigned long)(uint16_t)block[i], 2);
@@ -64,5 +72,14 @@ int main(int argc, char** argv) {
     done += got;
   }
   minimod_close(m);
+  if (argc == 3) {
+    put_le(header + 4, 36 + done * 4, 4);
+    put_le(header + 40, done * 4, 4);
+    if (fseek(out, 0, SEEK_SET) != 0 || fwrite(header, 1, sizeof header, out) != sizeof header) {
+      perror(argv[2]);
+      fclose(out);
+      return 1;
+    }
+  }
   return fclose(out) == 0 ? 0 : 1;
 }

@@ -2,13 +2,13 @@
 // copy of the image so that a seek or a change of the replay rules starts
 // from a freshly loaded engine: the replay's reset alone leaves voices
 // sounding, and an exact seek must give what an uninterrupted render gives.
-// The song's end, its repeats and the position are worked out here from one
-// pass of the replay without mixing (the same rule as song_timeline.h),
-// since the engine itself renders on without end.
+// The song's end, its repeats and the position come from the engine's
+// timeline (song_timeline.h), as the minimod program's do; the engine itself
+// renders on without end. A handle starts with the listener's sound, the
+// program's defaults, so both write the same bytes for the same options.
 #include <minimod/minimod.h>
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -20,11 +20,16 @@
 #include <vector>
 
 #include "engine/minimod.h"
+#include "engine/song_timeline.h"
+#include "engine/sound_options.h"
 
 namespace {
 
 using quelm::TMiniMOD;
+using quelm::TModAmiga;
+using quelm::TModInterpolation;
 using quelm::TModReplay;
+using quelm::TModTimeline;
 
 constexpr std::uint64_t kLongestSongSeconds = 3600;
 
@@ -56,25 +61,39 @@ void PutError(char* error, std::size_t size, std::string_view text) {
   error[n] = '\0';
 }
 
+// The same decibel -> 16.16 rule as minimod's --gain (millibel / 100 dB).
 std::int32_t GainFactor(int millibel) {
   return static_cast<std::int32_t>(std::lround(quelm::kModUnityGain * std::pow(10.0, millibel / 2000.0)));
 }
 
-struct RowStart {
-  std::uint64_t frame;
-  std::uint8_t order;
-  std::uint8_t row;
-};
+// The millibels a gain factor stands for, to the nearest one.
+int GainMillibel(std::int32_t factor) {
+  return static_cast<int>(std::lround(2000 * std::log10(static_cast<double>(factor) / quelm::kModUnityGain)));
+}
 
-// One pass through the song: where each row starts, where the song first
-// comes back to a row it has played, and where that row first started (the
-// start of what each repeat plays again).
-struct Pass {
-  std::vector<RowStart> rows;
-  std::uint64_t end = 0;
-  std::uint64_t loopStart = 0;
-  bool complete = false;  // false: cut after the longest song's length
-};
+int InterpolationValue(TModInterpolation i) {
+  switch (i) {
+    case TModInterpolation::kNone:
+      return MINIMOD_INTERPOLATION_NONE;
+    case TModInterpolation::kLinear:
+      return MINIMOD_INTERPOLATION_LINEAR;
+    case TModInterpolation::kCubic:
+      return MINIMOD_INTERPOLATION_CUBIC;
+  }
+  return MINIMOD_INTERPOLATION_NONE;
+}
+
+int AmigaValue(TModAmiga a) {
+  switch (a) {
+    case TModAmiga::kOff:
+      return MINIMOD_AMIGA_OFF;
+    case TModAmiga::kA500:
+      return MINIMOD_AMIGA_A500;
+    case TModAmiga::kA1200:
+      return MINIMOD_AMIGA_A1200;
+  }
+  return MINIMOD_AMIGA_OFF;
+}
 
 }  // namespace
 
@@ -85,37 +104,42 @@ struct minimod {
   bool stereo = true;
   bool bits16 = true;
   TModReplay replay = TModReplay::kProTracker;
+  quelm::TModSoundOptions sound = quelm::kModListenerSound;
+  int gainMillibel = GainMillibel(quelm::kModListenerSound.Gain);
   int repeatCount = 0;
-  int gainMillibel = 0;
+  std::uint8_t startOrder = 0;
 
   std::unique_ptr<TMiniMOD> engine;
   std::vector<std::uint8_t> block;  // the engine's last block
   std::uint32_t blockUsed = quelm::kModBufferFrames;
-  std::uint64_t played = 0;  // frames handed out since the song's start
-  Pass pass;
+  std::uint64_t played = 0;  // frames handed out since the start order
+  TModTimeline pass;         // one pass from the start order
 
   std::string title, format, signature;
   std::vector<std::string> sampleNames;
   std::vector<std::string> warnings;
 
-  // A freshly loaded engine at the song's start; false when the image is
-  // refused (then `why` says so).
+  // A freshly loaded engine at the start order; false when the image is
+  // refused or the order is not in the song (then `why` says so).
   bool Restart(std::string* why) {
     auto fresh = std::make_unique<TMiniMOD>();
-    fresh->Replay = replay;
-    fresh->StrictLoad = strict;
-    fresh->OutputGain = GainFactor(gainMillibel);
     if (!fresh->SetFormat(rate, stereo, bits16)) {
       if (why)
         *why = "sample rate outside " + std::to_string(quelm::kModMinSampleRate) + ".." +
                std::to_string(quelm::kModMaxSampleRate) + " Hz";
       return false;
     }
+    fresh->Replay = replay;
+    fresh->StrictLoad = strict;
+    fresh->SetSoundOptions(sound);
     if (!fresh->LoadModule(image)) {
       if (why) *why = fresh->DescribeRefusal();
       return false;
     }
-    fresh->ResetReplay();
+    if (!fresh->StartAt(startOrder)) {
+      if (why) *why = "start order outside the song";
+      return false;
+    }
     engine = std::move(fresh);
     block.resize(engine->BufferBytes);
     blockUsed = quelm::kModBufferFrames;
@@ -123,61 +147,23 @@ struct minimod {
     return true;
   }
 
-  Pass MeasurePass() const {
-    Pass out;
-    auto m = std::make_unique<TMiniMOD>();
-    m->Replay = replay;
-    m->StrictLoad = strict;
-    if (!m->SetFormat(rate, true, true) || !m->LoadModule(image)) return out;
-    m->ResetReplay();
-    std::bitset<256 * quelm::kModRows> seen;
-    const std::uint64_t limit = std::uint64_t{rate} * kLongestSongSeconds;
-    std::uint64_t frame = 0;
-    while (frame <= limit) {
-      // A row read again while a pattern loop runs is part of the song.
-      const bool looping = std::any_of(m->Channels.begin(), m->Channels.end(),
-                                       [](const quelm::TModChannel& ch) { return ch.LoopActive; });
-      m->ProcessTick();
-      if (m->RowRead) {
-        const std::size_t key =
-            std::size_t{m->RowReadOrder} * quelm::kModRows + (m->RowReadRow & (quelm::kModRows - 1));
-        if (seen[key] && !looping) {
-          out.end = frame;
-          out.complete = true;
-          for (const RowStart& r : out.rows)
-            if (r.order == m->RowReadOrder && r.row == m->RowReadRow) {
-              out.loopStart = r.frame;
-              break;
-            }
-          return out;
-        }
-        seen[key] = true;
-        out.rows.push_back({frame, m->RowReadOrder, m->RowReadRow});
-      }
-      frame += m->SamplesPerTick;
-    }
-    // No end within the limit: the song ends there and a repeat plays it all again.
-    out.end = frame;
-    out.loopStart = 0;
-    return out;
+  TModTimeline MeasurePass() const {
+    return quelm::SongTimeline(image, rate, std::uint64_t{rate} * kLongestSongSeconds, replay, strict, startOrder);
   }
 
-  // Frames the song lasts with its repeats; max for no end.
+  // Frames the song lasts with its repeats; max for no end (or more than that).
   std::uint64_t TotalFrames() const {
-    if (repeatCount < 0) return std::numeric_limits<std::uint64_t>::max();
-    return pass.end + static_cast<std::uint64_t>(repeatCount) * (pass.end - pass.loopStart);
+    constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
+    if (repeatCount < 0) return kEndless;
+    const std::uint64_t again = pass.Complete ? pass.EndFrame - pass.LoopFrame : 0;
+    if (again != 0 && static_cast<std::uint64_t>(repeatCount) > (kEndless - pass.EndFrame) / again) return kEndless;
+    return quelm::PlayFrames(pass, static_cast<std::uint32_t>(repeatCount) + 1);
   }
 
   // The frame of the first pass that sounds at output frame `at`.
   std::uint64_t SongFrame(std::uint64_t at) const {
-    if (at < pass.end || pass.end == pass.loopStart) return std::min(at, pass.end);
-    return pass.loopStart + (at - pass.end) % (pass.end - pass.loopStart);
-  }
-
-  const RowStart* RowAt(std::uint64_t frame) const {
-    const auto after = std::upper_bound(pass.rows.begin(), pass.rows.end(), frame,
-                                        [](std::uint64_t f, const RowStart& r) { return f < r.frame; });
-    return after == pass.rows.begin() ? nullptr : &*(after - 1);
+    if (at < pass.EndFrame || pass.EndFrame == pass.LoopFrame) return std::min(at, pass.EndFrame);
+    return pass.LoopFrame + (at - pass.EndFrame) % (pass.EndFrame - pass.LoopFrame);
   }
 
   std::uint32_t FrameBytes() const { return (stereo ? 2u : 1u) * (bits16 ? 2u : 1u); }
@@ -221,6 +207,30 @@ struct minimod {
       played = target;
     }
     return true;
+  }
+
+  // Takes new replay rules or a new start order: a new timeline and the
+  // output back at the start. On failure the handle is as it was.
+  bool Remeasure(TModReplay newReplay, std::uint8_t newStart) {
+    const TModReplay oldReplay = replay;
+    const std::uint8_t oldStart = startOrder;
+    replay = newReplay;
+    startOrder = newStart;
+    const bool ok = [&]() noexcept {
+      try {
+        TModTimeline timeline = MeasurePass();
+        if (!Restart(nullptr)) return false;
+        pass = std::move(timeline);
+        return true;
+      } catch (...) {
+        return false;
+      }
+    }();
+    if (!ok) {
+      replay = oldReplay;
+      startOrder = oldStart;
+    }
+    return ok;
   }
 };
 
@@ -342,7 +352,7 @@ int minimod_frame_bytes(const minimod* m) { return m == nullptr ? 0 : static_cas
 
 int minimod_sample_rate(const minimod* m) { return m == nullptr ? 0 : static_cast<int>(m->rate); }
 
-double minimod_duration(const minimod* m) { return m == nullptr ? 0 : static_cast<double>(m->pass.end) / m->rate; }
+double minimod_duration(const minimod* m) { return m == nullptr ? 0 : static_cast<double>(m->pass.EndFrame) / m->rate; }
 
 const char* minimod_title(const minimod* m) { return TextOrEmpty(m, &minimod::title); }
 const char* minimod_format(const minimod* m) { return TextOrEmpty(m, &minimod::format); }
@@ -392,18 +402,14 @@ const char* minimod_warning(const minimod* m, int index) {
   return m->warnings[static_cast<std::size_t>(index)].c_str();
 }
 
-int minimod_song_ends(const minimod* m) { return m != nullptr && m->pass.complete ? 1 : 0; }
+int minimod_song_ends(const minimod* m) { return m != nullptr && m->pass.Complete ? 1 : 0; }
 
 int minimod_position_order(const minimod* m) {
-  if (m == nullptr) return -1;
-  const RowStart* r = m->RowAt(m->SongFrame(m->played));
-  return r == nullptr ? 0 : r->order;
+  return m == nullptr ? -1 : quelm::RowAt(m->pass, m->SongFrame(m->played)).Order;
 }
 
 int minimod_position_row(const minimod* m) {
-  if (m == nullptr) return -1;
-  const RowStart* r = m->RowAt(m->SongFrame(m->played));
-  return r == nullptr ? 0 : r->row;
+  return m == nullptr ? -1 : quelm::RowAt(m->pass, m->SongFrame(m->played)).Row;
 }
 
 double minimod_position_seconds(const minimod* m) {
@@ -414,7 +420,7 @@ double minimod_seek_seconds(minimod* m, double seconds) {
   if (m == nullptr || std::isnan(seconds) || seconds < 0) return -1;
   const double frames = std::floor(seconds * m->rate);
   const std::uint64_t target =
-      frames >= static_cast<double>(m->pass.end) ? m->pass.end : static_cast<std::uint64_t>(frames);
+      frames >= static_cast<double>(m->pass.EndFrame) ? m->pass.EndFrame : static_cast<std::uint64_t>(frames);
   if (!Guard([&] { return m->SeekFrame(target); }, false)) return -1;
   return static_cast<double>(target) / m->rate;
 }
@@ -422,10 +428,10 @@ double minimod_seek_seconds(minimod* m, double seconds) {
 int minimod_seek_order(minimod* m, int order, int row) {
   if (m == nullptr) return MINIMOD_ERROR_ARGUMENT;
   if (order < 0 || order >= minimod_orders(m) || row < 0 || row >= quelm::kModRows) return MINIMOD_ERROR_RANGE;
-  const auto at = std::find_if(m->pass.rows.begin(), m->pass.rows.end(),
-                               [&](const RowStart& r) { return r.order == order && r.row == row; });
-  if (at == m->pass.rows.end()) return MINIMOD_ERROR_RANGE;
-  return Guard([&] { return m->SeekFrame(at->frame); }, false) ? MINIMOD_OK : MINIMOD_ERROR_MEMORY;
+  const auto at = std::find_if(m->pass.Rows.begin(), m->pass.Rows.end(),
+                               [&](const quelm::TModRowTime& r) { return r.Order == order && r.Row == row; });
+  if (at == m->pass.Rows.end()) return MINIMOD_ERROR_RANGE;
+  return Guard([&] { return m->SeekFrame(at->Frame); }, false) ? MINIMOD_OK : MINIMOD_ERROR_MEMORY;
 }
 
 int minimod_set_replay(minimod* m, const char* name) {
@@ -433,18 +439,7 @@ int minimod_set_replay(minimod* m, const char* name) {
   const auto known = std::find_if(std::begin(kReplayNames), std::end(kReplayNames),
                                   [&](const ReplayName& r) { return std::strcmp(r.name, name) == 0; });
   if (known == std::end(kReplayNames)) return MINIMOD_ERROR_UNSUPPORTED;
-  const TModReplay before = m->replay;
-  m->replay = known->replay;
-  const bool ok = Guard(
-      [&] {
-        Pass pass = m->MeasurePass();
-        if (!m->Restart(nullptr)) return false;
-        m->pass = std::move(pass);
-        return true;
-      },
-      false);
-  if (!ok) m->replay = before;
-  return ok ? MINIMOD_OK : MINIMOD_ERROR_MEMORY;
+  return m->Remeasure(known->replay, m->startOrder) ? MINIMOD_OK : MINIMOD_ERROR_MEMORY;
 }
 
 const char* minimod_replay(const minimod* m) {
@@ -456,25 +451,57 @@ const char* minimod_replay(const minimod* m) {
 
 int minimod_set_param(minimod* m, minimod_param param, int value) {
   if (m == nullptr) return MINIMOD_ERROR_ARGUMENT;
+  // The sound options take effect from the engine's next block.
+  const auto setSound = [m](const quelm::TModSoundOptions& sound) {
+    m->sound = sound;
+    m->engine->SetSoundOptions(sound);
+    return MINIMOD_OK;
+  };
+  quelm::TModSoundOptions sound = m->sound;
   switch (param) {
     case MINIMOD_PARAM_REPEAT_COUNT:
       if (value < -1) return MINIMOD_ERROR_RANGE;
       m->repeatCount = value;
       return MINIMOD_OK;
     case MINIMOD_PARAM_GAIN_MILLIBEL:
-      if (value < -6000 || value > 2400) return MINIMOD_ERROR_RANGE;
+      if (value < MINIMOD_MIN_GAIN_MILLIBEL || value > MINIMOD_MAX_GAIN_MILLIBEL) return MINIMOD_ERROR_RANGE;
+      sound.Gain = GainFactor(value);
       m->gainMillibel = value;
-      m->engine->OutputGain = GainFactor(value);
-      return MINIMOD_OK;
+      return setSound(sound);
     case MINIMOD_PARAM_STEREO_SEPARATION:
-      if (value < 0 || value > 200) return MINIMOD_ERROR_RANGE;
-      return value == 100 ? MINIMOD_OK : MINIMOD_ERROR_UNSUPPORTED;
+      if (value < 0 || value > 100) return MINIMOD_ERROR_RANGE;
+      sound.StereoPercent = static_cast<std::uint8_t>(value);
+      return setSound(sound);
     case MINIMOD_PARAM_INTERPOLATION:
-      if (value < 0 || value > 2) return MINIMOD_ERROR_RANGE;
-      return value == 0 ? MINIMOD_OK : MINIMOD_ERROR_UNSUPPORTED;
+      switch (value) {
+        case MINIMOD_INTERPOLATION_NONE:
+          sound.Interpolation = TModInterpolation::kNone;
+          return setSound(sound);
+        case MINIMOD_INTERPOLATION_LINEAR:
+          sound.Interpolation = TModInterpolation::kLinear;
+          return setSound(sound);
+        case MINIMOD_INTERPOLATION_CUBIC:
+          sound.Interpolation = TModInterpolation::kCubic;
+          return setSound(sound);
+      }
+      return MINIMOD_ERROR_RANGE;
     case MINIMOD_PARAM_AMIGA_MODEL:
-      if (value != 0 && value != 500 && value != 1200) return MINIMOD_ERROR_RANGE;
-      return value == 0 ? MINIMOD_OK : MINIMOD_ERROR_UNSUPPORTED;
+      switch (value) {
+        case MINIMOD_AMIGA_OFF:
+          sound.Amiga = TModAmiga::kOff;
+          return setSound(sound);
+        case MINIMOD_AMIGA_A500:
+          sound.Amiga = TModAmiga::kA500;
+          return setSound(sound);
+        case MINIMOD_AMIGA_A1200:
+          sound.Amiga = TModAmiga::kA1200;
+          return setSound(sound);
+      }
+      return MINIMOD_ERROR_RANGE;
+    case MINIMOD_PARAM_START_ORDER:
+      if (value != 0 && (value < 0 || value >= std::min<int>(m->engine->SongLength, quelm::kModOrderCount)))
+        return MINIMOD_ERROR_RANGE;
+      return m->Remeasure(m->replay, static_cast<std::uint8_t>(value)) ? MINIMOD_OK : MINIMOD_ERROR_MEMORY;
   }
   return MINIMOD_ERROR_ARGUMENT;
 }
@@ -489,11 +516,16 @@ int minimod_get_param(const minimod* m, minimod_param param, int* value) {
       *value = m->gainMillibel;
       return MINIMOD_OK;
     case MINIMOD_PARAM_STEREO_SEPARATION:
-      *value = 100;
+      *value = m->sound.StereoPercent;
       return MINIMOD_OK;
     case MINIMOD_PARAM_INTERPOLATION:
+      *value = InterpolationValue(m->sound.Interpolation);
+      return MINIMOD_OK;
     case MINIMOD_PARAM_AMIGA_MODEL:
-      *value = 0;
+      *value = AmigaValue(m->sound.Amiga);
+      return MINIMOD_OK;
+    case MINIMOD_PARAM_START_ORDER:
+      *value = m->startOrder;
       return MINIMOD_OK;
   }
   return MINIMOD_ERROR_ARGUMENT;

@@ -14,6 +14,7 @@
 
 #include "engine/minimod.h"
 #include "engine/song_timeline.h"
+#include "engine/sound_options.h"
 #include "fixture_modules.h"
 
 namespace {
@@ -38,17 +39,19 @@ std::vector<std::int16_t> Render(minimod* m, std::size_t frames) {
   return out;
 }
 
-// What the engine renders as minimod's render command sets it up.
+// What the engine renders as minimod's render command sets it up: by
+// default with the listener's sound.
 std::vector<std::int16_t> EngineRender(const std::vector<std::uint8_t>& image, std::size_t frames,
+                                       const quelm::TModSoundOptions& sound = quelm::kModListenerSound,
                                        quelm::TModReplay replay = quelm::TModReplay::kProTracker,
-                                       std::int32_t gain = quelm::kModUnityGain) {
+                                       std::uint8_t startOrder = 0) {
   auto e = std::make_unique<quelm::TMiniMOD>();
   e->SetFormat(kRate, true, true);
   e->Replay = replay;
   e->StrictLoad = false;
-  e->OutputGain = gain;
+  e->SetSoundOptions(sound);
   EXPECT_TRUE(e->LoadModule(image));
-  e->ResetReplay();
+  EXPECT_TRUE(e->StartAt(startOrder));
   std::vector<std::uint8_t> block(e->BufferBytes);
   std::vector<std::int16_t> out;
   while (out.size() < frames * 2) {
@@ -189,6 +192,7 @@ TEST(CInterface, RendersEachOutputFormat) {
     e->SetFormat(22'050, c.stereo, c.bits16);
     e->StrictLoad = false;
     e->Replay = quelm::TModReplay::kProTracker;
+    e->SetSoundOptions(quelm::kModListenerSound);
     ASSERT_TRUE(e->LoadModule(image));
     e->ResetReplay();
     std::vector<std::uint8_t> expected;
@@ -211,27 +215,83 @@ TEST(CInterface, RendersEachOutputFormat) {
   }
 }
 
-// The defaults, the gain and the intro's rules render the engine's bytes,
-// set up as the minimod program sets it up.
+// The defaults (the listener's sound), the plain route, each sound setting,
+// the gain and the intro's rules render the engine's bytes, set up as the
+// minimod program sets it up for the same options.
 TEST(CInterface, RendersWhatTheProgramRenders) {
+  using quelm::TModAmiga;
+  using quelm::TModInterpolation;
   const std::vector<std::uint8_t> image = quelm::testing::DemoSong().Build();
   constexpr std::size_t kFrames = 3 * kRate + 123;
-  {
+  struct Setting {
+    minimod_param param;
+    int value;
+  };
+  // --gain DB as minimod computes its factor.
+  const auto gain = [](double db) {
+    return static_cast<std::int32_t>(std::lround(quelm::kModUnityGain * std::pow(10.0, db / 20)));
+  };
+  quelm::TModSoundOptions plain = quelm::kModListenerSound;
+  plain.Interpolation = TModInterpolation::kNone;
+  plain.Amiga = TModAmiga::kOff;
+  plain.StereoPercent = 100;
+  plain.Gain = quelm::kModUnityGain;
+  ASSERT_EQ(plain, quelm::kModIntroSound);
+  quelm::TModSoundOptions a500 = quelm::kModListenerSound;
+  a500.Amiga = TModAmiga::kA500;
+  a500.StereoPercent = 55;
+  a500.Gain = gain(-3.5);
+  quelm::TModSoundOptions linear = quelm::kModListenerSound;
+  linear.Amiga = TModAmiga::kOff;
+  linear.Interpolation = TModInterpolation::kLinear;
+  linear.Gain = gain(6);
+  quelm::TModSoundOptions cubic = quelm::kModListenerSound;
+  cubic.Amiga = TModAmiga::kOff;
+  cubic.StereoPercent = 0;
+  struct Case {
+    const char* options;  // minimod render's
+    std::vector<Setting> settings;
+    quelm::TModSoundOptions sound;
+    const char* replay;
+  } cases[] = {
+      {"(defaults)", {}, quelm::kModListenerSound, "protracker"},
+      {"--interpolation none --amiga off --stereo 100 --gain 0",
+       {{MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_NONE},
+        {MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF},
+        {MINIMOD_PARAM_STEREO_SEPARATION, 100},
+        {MINIMOD_PARAM_GAIN_MILLIBEL, 0}},
+       plain,
+       "protracker"},
+      {"--amiga a500 --stereo 55 --gain -3.5",
+       {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_A500},
+        {MINIMOD_PARAM_STEREO_SEPARATION, 55},
+        {MINIMOD_PARAM_GAIN_MILLIBEL, -350}},
+       a500,
+       "protracker"},
+      {"--amiga off --interpolation linear --gain 6",
+       {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF},
+        {MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_LINEAR},
+        {MINIMOD_PARAM_GAIN_MILLIBEL, 600}},
+       linear,
+       "protracker"},
+      {"--amiga off --stereo 0",
+       {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF}, {MINIMOD_PARAM_STEREO_SEPARATION, 0}},
+       cubic,
+       "protracker"},
+      {"--replay intro", {}, quelm::kModListenerSound, "intro"},
+  };
+  for (const Case& c : cases) {
     const auto m = Open(image);
-    EXPECT_EQ(Render(m.get(), kFrames), EngineRender(image, kFrames));
-  }
-  {
-    const auto m = Open(image);
-    ASSERT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_GAIN_MILLIBEL, 600), MINIMOD_OK);
-    // 6 dB, as minimod --gain 6 computes it.
-    const auto gain = static_cast<std::int32_t>(std::lround(quelm::kModUnityGain * std::pow(10.0, 6 / 20.0)));
-    EXPECT_EQ(Render(m.get(), kFrames), EngineRender(image, kFrames, quelm::TModReplay::kProTracker, gain));
-  }
-  {
-    const auto m = Open(image);
-    ASSERT_EQ(minimod_set_replay(m.get(), "intro"), MINIMOD_OK);
-    EXPECT_STREQ(minimod_replay(m.get()), "intro");
-    EXPECT_EQ(Render(m.get(), kFrames), EngineRender(image, kFrames, quelm::TModReplay::kIntro));
+    for (const Setting& s : c.settings)
+      ASSERT_EQ(minimod_set_param(m.get(), s.param, s.value), MINIMOD_OK) << c.options;
+    // Settings changed before the first block take effect at once.
+    const bool intro = std::string(c.replay) == "intro";
+    if (intro) {
+      ASSERT_EQ(minimod_set_replay(m.get(), c.replay), MINIMOD_OK);
+    }
+    EXPECT_STREQ(minimod_replay(m.get()), c.replay);
+    const quelm::TModReplay replay = intro ? quelm::TModReplay::kIntro : quelm::TModReplay::kProTracker;
+    EXPECT_EQ(Render(m.get(), kFrames), EngineRender(image, kFrames, c.sound, replay)) << c.options;
   }
 }
 
@@ -275,6 +335,26 @@ TEST(CInterface, EndsAndRepeatsAsAsked) {
   EXPECT_DOUBLE_EQ(minimod_duration(m.get()), static_cast<double>(end) / kRate);
 }
 
+// A start order plays and measures the song from there, as minimod's --start.
+TEST(CInterface, StartsAtAnOrder) {
+  const std::vector<std::uint8_t> image = quelm::testing::DemoSong().Build();
+  const quelm::TModTimeline pass =
+      quelm::SongTimeline(image, kRate, std::uint64_t{kRate} * 600, quelm::TModReplay::kProTracker, false, 2);
+  ASSERT_TRUE(pass.Complete);
+  const auto m = Open(image);
+  Render(m.get(), 5000);
+  ASSERT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_START_ORDER, 2), MINIMOD_OK);
+  EXPECT_EQ(minimod_position_order(m.get()), 2);
+  EXPECT_EQ(minimod_position_row(m.get()), 0);
+  EXPECT_DOUBLE_EQ(minimod_duration(m.get()), static_cast<double>(pass.EndFrame) / kRate);
+  const std::vector<std::int16_t> got = Render(m.get(), pass.EndFrame + 1000);
+  EXPECT_EQ(got.size(), pass.EndFrame * 2);
+  EXPECT_EQ(got, EngineRender(image, pass.EndFrame, quelm::kModListenerSound, quelm::TModReplay::kProTracker, 2));
+  // Order 0 is not played after order 2 (the song goes back to order 1).
+  EXPECT_EQ(minimod_seek_order(m.get(), 0, 0), MINIMOD_ERROR_RANGE);
+  EXPECT_EQ(minimod_seek_order(m.get(), 1, 0), MINIMOD_OK);
+}
+
 // A seek gives what an uninterrupted render gives from there on, and the
 // position says where the output is.
 TEST(CInterface, SeeksExactlyAndTellsThePosition) {
@@ -313,6 +393,24 @@ TEST(CInterface, SeeksExactlyAndTellsThePosition) {
 
 TEST(CInterface, SettingsAnswerWhatTheyCanDo) {
   const auto m = Open(quelm::testing::DemoSong().Build());
+  // A new handle has the program's defaults, the listener's sound.
+  struct Default {
+    minimod_param param;
+    int value;
+  } defaults[] = {
+      {MINIMOD_PARAM_REPEAT_COUNT, 0},
+      {MINIMOD_PARAM_GAIN_MILLIBEL,
+       static_cast<int>(std::lround(2000 * std::log10(quelm::kModListenerSound.Gain / double{quelm::kModUnityGain})))},
+      {MINIMOD_PARAM_STEREO_SEPARATION, quelm::kModListenerSound.StereoPercent},
+      {MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_CUBIC},
+      {MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_A1200},
+      {MINIMOD_PARAM_START_ORDER, 0},
+  };
+  for (const Default& d : defaults) {
+    int value = -12345;
+    EXPECT_EQ(minimod_get_param(m.get(), d.param, &value), MINIMOD_OK);
+    EXPECT_EQ(value, d.value) << d.param;
+  }
   struct Case {
     int param;
     int value;
@@ -323,13 +421,22 @@ TEST(CInterface, SettingsAnswerWhatTheyCanDo) {
       {MINIMOD_PARAM_REPEAT_COUNT, 2147483647, MINIMOD_OK},
       {MINIMOD_PARAM_GAIN_MILLIBEL, -6000, MINIMOD_OK},
       {MINIMOD_PARAM_GAIN_MILLIBEL, 2401, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_GAIN_MILLIBEL, -6001, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_GAIN_MILLIBEL, 2400, MINIMOD_OK},
+      {MINIMOD_PARAM_STEREO_SEPARATION, 0, MINIMOD_OK},
       {MINIMOD_PARAM_STEREO_SEPARATION, 100, MINIMOD_OK},
-      {MINIMOD_PARAM_STEREO_SEPARATION, 50, MINIMOD_ERROR_UNSUPPORTED},
-      {MINIMOD_PARAM_STEREO_SEPARATION, 201, MINIMOD_ERROR_RANGE},
-      {MINIMOD_PARAM_INTERPOLATION, 0, MINIMOD_OK},
-      {MINIMOD_PARAM_INTERPOLATION, 1, MINIMOD_ERROR_UNSUPPORTED},
-      {MINIMOD_PARAM_AMIGA_MODEL, 500, MINIMOD_ERROR_UNSUPPORTED},
+      {MINIMOD_PARAM_STEREO_SEPARATION, 101, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_STEREO_SEPARATION, -1, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_NONE, MINIMOD_OK},
+      {MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_LINEAR, MINIMOD_OK},
+      {MINIMOD_PARAM_INTERPOLATION, 3, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF, MINIMOD_OK},
+      {MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_A500, MINIMOD_OK},
       {MINIMOD_PARAM_AMIGA_MODEL, 600, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_START_ORDER, 5, MINIMOD_OK},
+      {MINIMOD_PARAM_START_ORDER, 6, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_START_ORDER, -1, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_START_ORDER, 0, MINIMOD_OK},
       {99, 0, MINIMOD_ERROR_ARGUMENT},
   };
   for (const Case& c : cases) {

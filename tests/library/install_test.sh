@@ -27,13 +27,19 @@ cc -std=c99 -Wall -Wextra -Wpedantic -Werror -static-libgcc "$example" $(pkg-con
 cmake -S "$prefix/share/doc/libminimod-dev/examples" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 
+# Both with their defaults (the listener's sound): the whole song once, and a
+# fixed length past the song's end (61 s), which the example fills by
+# repeating the song as minimod render plays on.
 module=$source/assets/trackfile.mod
-seconds=70  # past the song's end (61 s): the example repeats it as minimod render does
-"$minimod" render "$module" -o "$work/reference.wav" --seconds $seconds
+seconds=70
+"$minimod" render "$module" -o "$work/whole.wav"
+"$minimod" render "$module" -o "$work/fixed.wav" --seconds $seconds
 export LD_LIBRARY_PATH=$(pkg-config --variable=libdir minimod)
 for program in "$work/by_pc" "$work/by_pc_static" "$work/cmake/render_wav"; do
+  "$program" "$module" "$work/out.wav"
+  cmp "$work/whole.wav" "$work/out.wav" || { echo "$program renders other bytes than the whole song"; exit 1; }
   "$program" "$module" "$work/out.wav" $seconds
-  cmp "$work/reference.wav" "$work/out.wav" || { echo "$program renders other bytes"; exit 1; }
+  cmp "$work/fixed.wav" "$work/out.wav" || { echo "$program renders other bytes than --seconds $seconds"; exit 1; }
 done
 ! ldd "$work/by_pc_static" | grep -q libminimod
-echo "installed library: $(basename "$lib"); example built 3 ways renders $(stat -c %s "$work/reference.wav") bytes as minimod render"
+echo "installed library: $(basename "$lib"); example built 3 ways renders $(stat -c %s "$work/whole.wav") and $(stat -c %s "$work/fixed.wav") bytes as minimod render"

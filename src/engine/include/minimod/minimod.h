@@ -11,11 +11,17 @@
  *     while ((n = minimod_render(m, frames, 1024)) > 0) write_out(frames, n);
  *     minimod_close(m);
  *
- * The defaults are those of the `minimod` program: ProTracker 2.3's replay
- * rules, forgiving loading (a few trailing bytes or a short last sample are
- * passed over), no gain, hard Amiga stereo, no interpolation; the song is
- * played once. With the same settings minimod_render gives the bytes that
- * `minimod render` writes after its WAV header.
+ * The defaults are those of the `minimod` program, for listening:
+ * ProTracker 2.3's replay rules, forgiving loading (a few trailing bytes or a
+ * short last sample are passed over), the A1200's output (band-limited steps,
+ * its filters, the LED filter the song switches), 20% stereo separation and
+ * +7 dB; the song is played once from its first order. With the same settings
+ * minimod_render gives the bytes that `minimod render` writes after its WAV
+ * header. The bytes of the player's plain route (`minimod render
+ * --interpolation none --amiga off --stereo 100 --gain 0`) come from
+ * MINIMOD_PARAM_AMIGA_MODEL = MINIMOD_AMIGA_OFF, MINIMOD_PARAM_INTERPOLATION =
+ * MINIMOD_INTERPOLATION_NONE, MINIMOD_PARAM_STEREO_SEPARATION = 100 and
+ * MINIMOD_PARAM_GAIN_MILLIBEL = 0.
  *
  * Threads: a handle is not thread-safe. Use each handle from one thread at a
  * time (or serialise every call on it yourself); different handles share
@@ -59,6 +65,10 @@ extern "C" {
 #define MINIMOD_MIN_SAMPLE_RATE 102
 #define MINIMOD_MAX_SAMPLE_RATE 6710886
 
+/* The range of MINIMOD_PARAM_GAIN_MILLIBEL: -60 dB to +24 dB. */
+#define MINIMOD_MIN_GAIN_MILLIBEL (-6000)
+#define MINIMOD_MAX_GAIN_MILLIBEL 2400
+
 /* What the functions that return an int answer. */
 enum {
   MINIMOD_OK = 0,
@@ -79,25 +89,57 @@ enum {
   MINIMOD_OPEN_8BIT = 4
 };
 
-/* Settings with an integer value (minimod_set_param, minimod_get_param). */
+/* Values of MINIMOD_PARAM_INTERPOLATION: how the output is resampled
+ * between a sample's values while MINIMOD_PARAM_AMIGA_MODEL is
+ * MINIMOD_AMIGA_OFF (an Amiga model has its own band-limited steps). */
+enum {
+  MINIMOD_INTERPOLATION_NONE = 0,   /* the value at or below the position: the fastest, bright and aliased */
+  MINIMOD_INTERPOLATION_LINEAR = 1, /* a straight line between the two neighbouring values */
+  MINIMOD_INTERPOLATION_CUBIC = 2   /* Catmull-Rom through four values (the default) */
+};
+
+/* Values of MINIMOD_PARAM_AMIGA_MODEL: whose output is emulated. */
+enum {
+  MINIMOD_AMIGA_OFF = 0,     /* none: MINIMOD_PARAM_INTERPOLATION resamples */
+  MINIMOD_AMIGA_A500 = 500,  /* band-limited steps, the 4.4 kHz low-pass, the LED filter, the high-pass */
+  MINIMOD_AMIGA_A1200 = 1200 /* the same with the A1200's 34 kHz low-pass (the default) */
+};
+
+/* Settings with an integer value (minimod_set_param, minimod_get_param). The
+ * sound settings (gain, stereo separation, interpolation, Amiga model) take
+ * effect from the next block of 8192 frames the library renders. A seek
+ * renders the song up to its target with the settings in force when it is
+ * called, so it gives what an uninterrupted render with those settings gives. */
 typedef enum minimod_param {
   /* How many more times the song plays after its first pass: 0 (the default)
-   * plays it once, -1 repeats it without end, up to 2147483647. */
+   * plays it once, -1 repeats it without end, up to 2147483647. Each repeat
+   * plays again from the row the song goes back to. A song that does not
+   * come back to a played row within an hour (minimod_song_ends 0) ends
+   * there whatever the count, except -1. */
   MINIMOD_PARAM_REPEAT_COUNT = 1,
-  /* Output gain in millibels (hundredths of a decibel), -6000..2400, default
-   * 0. The mix divides each channel by the song's channel count (all of them
-   * at full volume reach full scale), so most songs sound quiet; a gain lifts them and what goes past full scale is
-   * clipped. Takes effect from the next block of 8192 frames the library renders. */
+  /* Output gain in millibels (hundredths of a decibel),
+   * MINIMOD_MIN_GAIN_MILLIBEL..MINIMOD_MAX_GAIN_MILLIBEL, default 700 (+7 dB,
+   * a four-channel song about as loud as other players make it). The mix
+   * divides each channel by the song's channel count (all of them at full
+   * volume reach full scale), so without gain most songs sound quiet; what
+   * goes past full scale is clipped. The same factor as `minimod --gain`
+   * with value / 100 decibels. */
   MINIMOD_PARAM_GAIN_MILLIBEL = 2,
-  /* Stereo separation in percent, 0 (mono) ..200; 100 is the Amiga's hard
-   * left and right. This version renders 100 only (others: UNSUPPORTED). */
+  /* Stereo separation in percent, 0 (mono) ..100 (the Amiga's hard left and
+   * right, as the song pans its channels); default 20. */
   MINIMOD_PARAM_STEREO_SEPARATION = 3,
-  /* Interpolation between sample values: 0 none (the Amiga's and the
-   * default), 1 linear, 2 more. This version renders 0 only. */
+  /* A MINIMOD_INTERPOLATION_ value; default MINIMOD_INTERPOLATION_CUBIC. Heard
+   * only with MINIMOD_PARAM_AMIGA_MODEL = MINIMOD_AMIGA_OFF. Other values:
+   * MINIMOD_ERROR_RANGE. */
   MINIMOD_PARAM_INTERPOLATION = 4,
-  /* The Amiga model whose output filter is emulated: 0 none (the default),
-   * 500, 1200. This version renders 0 only. */
-  MINIMOD_PARAM_AMIGA_MODEL = 5
+  /* A MINIMOD_AMIGA_ value; default MINIMOD_AMIGA_A1200. Other values:
+   * MINIMOD_ERROR_RANGE. */
+  MINIMOD_PARAM_AMIGA_MODEL = 5,
+  /* The order position the song starts at (for songs that hold several
+   * tunes), 0 (the default) ..minimod_orders - 1, at most 127. Setting it
+   * moves the output there and measures the song from there: duration,
+   * positions, seeks and the song's end all count from that order. */
+  MINIMOD_PARAM_START_ORDER = 6
 } minimod_param;
 
 /* One loaded song, its replay state and its settings. Opaque. */
@@ -168,8 +210,8 @@ MINIMOD_API int minimod_frame_bytes(const minimod* m);
 
 /* The output rate the handle was opened with, in Hz. 0 for NULL. */
 MINIMOD_API int minimod_sample_rate(const minimod* m);
-/* The length of one pass through the song in seconds: from its start until it
- * first comes back to a row it has played (pattern loops included); a song
+/* The length of one pass through the song in seconds: from its start (the
+ * start order) until it first comes back to a row it has played (pattern loops included); a song
  * that does not within an hour is cut after the tick that passes the hour
  * (see minimod_song_ends). Under the current replay rules. 0 for NULL. */
 MINIMOD_API double minimod_duration(const minimod* m);
@@ -221,14 +263,14 @@ MINIMOD_API int minimod_song_ends(const minimod* m);
 MINIMOD_API int minimod_position_order(const minimod* m);
 MINIMOD_API int minimod_position_row(const minimod* m);
 MINIMOD_API double minimod_position_seconds(const minimod* m);
-/* Moves the output to `seconds` into the song (0..minimod_duration; larger
+/* Moves the output to `seconds` after the start order (0..minimod_duration; larger
  * values go to the end) and returns the time reached. Exact: what is rendered
  * afterwards is what an uninterrupted render gives from there on. The repeat
  * count starts over. Costs rendering the song up to that point. -1 for NULL
  * or a negative or NaN time (nothing changed). */
 MINIMOD_API double minimod_seek_seconds(minimod* m, double seconds);
 /* Moves the output to where row `row` (0..63) of order `order`
- * (0..minimod_orders - 1) first plays in the song, exactly as
+ * (0..minimod_orders - 1) first plays after the start order, exactly as
  * minimod_seek_seconds does. MINIMOD_ERROR_RANGE when the song never plays
  * that row in its first pass (it jumps over it), or for values out of range. */
 MINIMOD_API int minimod_seek_order(minimod* m, int order, int row);
@@ -245,7 +287,7 @@ MINIMOD_API int minimod_set_replay(minimod* m, const char* name);
 MINIMOD_API const char* minimod_replay(const minimod* m);
 /* Sets a minimod_param to `value`. MINIMOD_OK, or MINIMOD_ERROR_ARGUMENT (NULL,
  * unknown parameter), MINIMOD_ERROR_RANGE (outside the parameter's range) or
- * MINIMOD_ERROR_UNSUPPORTED (in range, but this version cannot render it);
+ * MINIMOD_ERROR_MEMORY (MINIMOD_PARAM_START_ORDER measures the song again);
  * on an error nothing changes. */
 MINIMOD_API int minimod_set_param(minimod* m, minimod_param param, int value);
 /* Reads a minimod_param into *value. MINIMOD_OK or MINIMOD_ERROR_ARGUMENT. */
