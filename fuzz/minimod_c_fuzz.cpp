@@ -4,6 +4,7 @@
 // its first bytes.
 #include <minimod/minimod.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char why[64];
   const unsigned flags = ((size & 1) != 0 ? MINIMOD_OPEN_STRICT : 0u) | ((size & 128) != 0 ? MINIMOD_OPEN_MONO : 0u) |
                          ((size & 256) != 0 ? MINIMOD_OPEN_8BIT : 0u);
-  minimod* m = minimod_open_ex(data, size, kRates[(size >> 2) & 3], flags, why, sizeof why);
+  const int rate = kRates[(size >> 2) & 3];
+  minimod* m = minimod_open_ex(data, size, rate, flags, why, sizeof why);
   if (m == nullptr) {
     if (std::strlen(why) == 0) __builtin_trap();  // a refusal always says why
     return 0;
@@ -31,19 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (minimod_order_pattern(m, i) < 0) __builtin_trap();
   for (int i = 0; minimod_warning(m, i) != nullptr; ++i) static_cast<void>(std::strlen(minimod_warning(m, i)));
   static_cast<void>(std::strlen(minimod_title(m)) + std::strlen(minimod_format(m)));
+  // About two seconds of song whatever the rate: the Amiga model's cost
+  // follows the song's time, and at the lowest rate 5000 frames are 49 s.
+  const std::size_t most = std::min<std::size_t>(5000, 2 * static_cast<std::size_t>(rate));
   std::vector<std::int16_t> frames(2 * 5000);
-  const std::size_t piece = 1 + size % 4999;
+  const std::size_t piece = 1 + size % most;
   std::size_t total = 0;
-  for (std::size_t n = 1; n > 0 && total < 44'100 * 2; total += n) {
+  for (std::size_t n = 1; n > 0 && total < 2 * static_cast<std::size_t>(rate); total += n) {
     n = minimod_render_raw(m, frames.data(), piece);
     static_cast<void>(minimod_position_order(m) + minimod_position_row(m));
   }
   const std::uint8_t first = size > 0 ? data[0] : 0;
   const std::uint8_t second = size > 1 ? data[1] : 0;
   minimod_seek_order(m, first % 130, second % 66);
-  minimod_render_raw(m, frames.data(), 5000);
+  minimod_render_raw(m, frames.data(), most);
   minimod_seek_seconds(m, (first % 30) / 10.0);
-  minimod_render(m, frames.data(), 5000);  // 0 unless 16-bit stereo
+  minimod_render(m, frames.data(), most);  // 0 unless 16-bit stereo
   minimod_close(m);
   return 0;
 }

@@ -2,6 +2,7 @@
 // a fault. Inputs whose only fault is their size are also tried at the size
 // the loader asked for, so that mutated images still reach the replay and the
 // mixer. The output format comes from the input's size.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,7 +16,11 @@ namespace {
 void RenderFewSeconds(quelm::TMiniMOD& player) {
   player.ResetReplay();
   std::vector<std::uint8_t> block(player.BufferBytes);
-  for (int i = 0; i < 16; ++i) player.RenderBuffer(block);  // 3 s at 44,100 Hz
+  // About three seconds of song (16 blocks at 44,100 Hz), at least one block:
+  // the Amiga model's cost follows the song's time, and at the lowest rate
+  // one block is 80 s of it.
+  const auto blocks = std::clamp<std::uint32_t>(player.SampleRate * 3 / quelm::kModBufferFrames, 1, 16);
+  for (std::uint32_t i = 0; i < blocks; ++i) player.RenderBuffer(block);
 }
 
 }  // namespace

@@ -33,11 +33,8 @@ using quelm::TModTimeline;
 
 constexpr std::uint64_t kLongestSongSeconds = 3600;
 
-struct ReplayName {
-  const char* name;
-  TModReplay replay;
-};
-constexpr ReplayName kReplayNames[] = {{"protracker", TModReplay::kProTracker}, {"intro", TModReplay::kIntro}};
+using quelm::kModReplayNames;
+using quelm::TModReplayName;
 
 // Module text is 8-bit Amiga text: read as Latin-1 so that any bytes give UTF-8.
 std::string Latin1ToUtf8(std::string_view text) {
@@ -103,7 +100,7 @@ struct minimod {
   bool strict = false;
   bool stereo = true;
   bool bits16 = true;
-  TModReplay replay = TModReplay::kProTracker;
+  TModReplay replay = TModReplay::kAuto;  // minimod's default too
   quelm::TModSoundOptions sound = quelm::kModListenerSound;
   int gainMillibel = GainMillibel(quelm::kModListenerSound.Gain);
   int repeatCount = 0;
@@ -115,7 +112,7 @@ struct minimod {
   std::uint64_t played = 0;  // frames handed out since the start order
   TModTimeline pass;         // one pass from the start order
 
-  std::string title, format, signature;
+  std::string title, format, tracker, signature;
   std::vector<std::string> sampleNames;
   std::vector<std::string> warnings;
 
@@ -282,8 +279,8 @@ const char* minimod_error_string(int error) {
 }
 
 const char* minimod_replay_name(int index) {
-  if (index < 0 || index >= static_cast<int>(std::size(kReplayNames))) return nullptr;
-  return kReplayNames[index].name;
+  if (index < 0 || index >= static_cast<int>(kModReplayNames.size())) return nullptr;
+  return kModReplayNames[static_cast<std::size_t>(index)].Name.data();
 }
 
 minimod* minimod_open(const void* data, size_t size, int sample_rate, char* error, size_t error_size) {
@@ -316,6 +313,7 @@ minimod* minimod_open_ex(const void* data, size_t size, int sample_rate, unsigne
     const TMiniMOD& e = *m->engine;
     m->title = Latin1ToUtf8(e.Title.View());
     m->format = e.DescribeFormat();
+    m->tracker = std::string(quelm::TrackerName(e.Tracker));
     for (std::size_t i = 1; i <= e.SampleCount; ++i) {
       const auto& header = e.SampleHeaders[i];
       const auto nameEnd = std::find(header.begin(), header.begin() + 22, 0);
@@ -356,7 +354,7 @@ double minimod_duration(const minimod* m) { return m == nullptr ? 0 : static_cas
 
 const char* minimod_title(const minimod* m) { return TextOrEmpty(m, &minimod::title); }
 const char* minimod_format(const minimod* m) { return TextOrEmpty(m, &minimod::format); }
-const char* minimod_tracker(const minimod* m) { return TextOrEmpty(m, &minimod::format); }
+const char* minimod_tracker(const minimod* m) { return TextOrEmpty(m, &minimod::tracker); }
 
 int minimod_channels(const minimod* m) { return m == nullptr ? 0 : m->engine->ChannelCount; }
 int minimod_samples(const minimod* m) { return m == nullptr ? 0 : m->engine->SampleCount; }
@@ -436,16 +434,16 @@ int minimod_seek_order(minimod* m, int order, int row) {
 
 int minimod_set_replay(minimod* m, const char* name) {
   if (m == nullptr || name == nullptr) return MINIMOD_ERROR_ARGUMENT;
-  const auto known = std::find_if(std::begin(kReplayNames), std::end(kReplayNames),
-                                  [&](const ReplayName& r) { return std::strcmp(r.name, name) == 0; });
-  if (known == std::end(kReplayNames)) return MINIMOD_ERROR_UNSUPPORTED;
-  return m->Remeasure(known->replay, m->startOrder) ? MINIMOD_OK : MINIMOD_ERROR_MEMORY;
+  const auto known = std::find_if(kModReplayNames.begin(), kModReplayNames.end(),
+                                  [&](const TModReplayName& r) { return r.Name == name; });
+  if (known == kModReplayNames.end()) return MINIMOD_ERROR_UNSUPPORTED;
+  return m->Remeasure(known->Replay, m->startOrder) ? MINIMOD_OK : MINIMOD_ERROR_MEMORY;
 }
 
 const char* minimod_replay(const minimod* m) {
   if (m == nullptr) return "";
-  for (const ReplayName& r : kReplayNames)
-    if (r.replay == m->replay) return r.name;
+  for (const TModReplayName& r : kModReplayNames)
+    if (r.Replay == m->replay) return r.Name.data();
   return "";
 }
 

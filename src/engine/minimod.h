@@ -214,6 +214,20 @@ enum class TModReplay : std::uint8_t {
 // The replay rules a tracker's files are played with.
 TModReplay ReplayFor(TModTracker tracker);
 
+// The rules' names, as the front ends take them (minimod's --replay, the C
+// interface's minimod_set_replay): one list, the default for listeners first.
+struct TModReplayName {
+  std::string_view Name;
+  TModReplay Replay;
+};
+inline constexpr std::array<TModReplayName, 7> kModReplayNames{{{"auto", TModReplay::kAuto},
+                                                                {"protracker", TModReplay::kProTracker},
+                                                                {"ultimate", TModReplay::kUltimate},
+                                                                {"soundtracker", TModReplay::kSoundtracker},
+                                                                {"octalyser", TModReplay::kOctalyser},
+                                                                {"digitaltracker", TModReplay::kDigitalTracker},
+                                                                {"intro", TModReplay::kIntro}}};
+
 // The module title: the characters before the first zero byte, at most 20.
 struct TModTitle {
   std::uint8_t Length = 0;  // 0..20

@@ -114,8 +114,11 @@ void AddSongOptions(CLI::App* command, SongOptions& o) {
           "Replay rules: auto (the default: those of the tracker that made the file), protracker "
           "(ProTracker 2.3), ultimate (Ultimate Soundtracker), soundtracker (the later Soundtrackers), octalyser, "
           "digitaltracker or intro (the intro's own)")
-      ->check(
-          CLI::IsMember({"auto", "protracker", "ultimate", "soundtracker", "octalyser", "digitaltracker", "intro"}));
+      ->check(CLI::IsMember([] {
+        std::vector<std::string> names;
+        for (const auto& r : quelm::kModReplayNames) names.emplace_back(r.Name);
+        return names;
+      }()));
   command->add_flag("--strict", o.strict,
                     "Load as the intro does: its signatures only and the exact layout (no trailing bytes, no missing "
                     "sample data)");
@@ -135,12 +138,8 @@ quelm::TModSoundOptions SoundOf(const SongOptions& o) {
 }
 
 void Configure(TMiniMOD& m, const SongOptions& o) {
-  static const std::map<std::string, quelm::TModReplay> kReplays = {
-      {"auto", quelm::TModReplay::kAuto},           {"protracker", quelm::TModReplay::kProTracker},
-      {"ultimate", quelm::TModReplay::kUltimate},   {"soundtracker", quelm::TModReplay::kSoundtracker},
-      {"octalyser", quelm::TModReplay::kOctalyser}, {"digitaltracker", quelm::TModReplay::kDigitalTracker},
-      {"intro", quelm::TModReplay::kIntro}};
-  m.Replay = kReplays.at(o.replay);
+  for (const auto& r : quelm::kModReplayNames)
+    if (r.Name == o.replay) m.Replay = r.Replay;
   m.StrictLoad = o.strict;
   m.SetSoundOptions(SoundOf(o));
 }

@@ -43,7 +43,7 @@ std::vector<std::int16_t> Render(minimod* m, std::size_t frames) {
 // default with the listener's sound.
 std::vector<std::int16_t> EngineRender(const std::vector<std::uint8_t>& image, std::size_t frames,
                                        const quelm::TModSoundOptions& sound = quelm::kModListenerSound,
-                                       quelm::TModReplay replay = quelm::TModReplay::kProTracker,
+                                       quelm::TModReplay replay = quelm::TModReplay::kAuto,
                                        std::uint8_t startOrder = 0) {
   auto e = std::make_unique<quelm::TMiniMOD>();
   e->SetFormat(kRate, true, true);
@@ -121,9 +121,11 @@ TEST(CInterface, NullHandleGivesTheDocumentedAnswers) {
 TEST(CInterface, VersionAndNames) {
   EXPECT_EQ(minimod_version(), MINIMOD_VERSION_NUMBER);
   EXPECT_EQ(std::string(minimod_version_string()), std::string(QUELM_VERSION) + ".0");
-  EXPECT_STREQ(minimod_replay_name(0), "protracker");
-  EXPECT_STREQ(minimod_replay_name(1), "intro");
-  EXPECT_EQ(minimod_replay_name(2), nullptr);
+  // The program's --replay names, in its order, the default first.
+  for (std::size_t i = 0; i < quelm::kModReplayNames.size(); ++i)
+    EXPECT_EQ(minimod_replay_name(static_cast<int>(i)), quelm::kModReplayNames[i].Name);
+  EXPECT_STREQ(minimod_replay_name(0), "auto");
+  EXPECT_EQ(minimod_replay_name(static_cast<int>(quelm::kModReplayNames.size())), nullptr);
   EXPECT_EQ(minimod_replay_name(-1), nullptr);
   EXPECT_STREQ(minimod_error_string(MINIMOD_ERROR_UNSUPPORTED), "not supported by this version");
   EXPECT_STREQ(minimod_error_string(42), "unknown error");
@@ -137,7 +139,7 @@ TEST(CInterface, DescribesTheSong) {
   const auto m = Open(image);
   EXPECT_STREQ(minimod_title(m.get()), "caf\xC3\xA9");
   EXPECT_STREQ(minimod_format(m.get()), "ProTracker M.K., 4 channels");
-  EXPECT_STREQ(minimod_tracker(m.get()), minimod_format(m.get()));
+  EXPECT_STREQ(minimod_tracker(m.get()), "ProTracker");
   EXPECT_EQ(minimod_channels(m.get()), 4);
   EXPECT_EQ(minimod_samples(m.get()), 31);
   EXPECT_EQ(minimod_patterns(m.get()), 4);
@@ -147,7 +149,7 @@ TEST(CInterface, DescribesTheSong) {
   EXPECT_STREQ(minimod_sample_name(m.get(), 31), "");
   EXPECT_EQ(minimod_sample_name(m.get(), 0), nullptr);
   EXPECT_EQ(minimod_sample_name(m.get(), 32), nullptr);
-  EXPECT_STREQ(minimod_replay(m.get()), "protracker");
+  EXPECT_STREQ(minimod_replay(m.get()), "auto");
   EXPECT_STREQ(minimod_signature(m.get()), "M.K.");
   EXPECT_EQ(minimod_restart_order(m.get()), 1);
   EXPECT_EQ(minimod_order_pattern(m.get(), 4), 1);
@@ -254,43 +256,45 @@ TEST(CInterface, RendersWhatTheProgramRenders) {
     quelm::TModSoundOptions sound;
     const char* replay;
   } cases[] = {
-      {"(defaults)", {}, quelm::kModListenerSound, "protracker"},
+      {"(defaults)", {}, quelm::kModListenerSound, "auto"},
       {"--interpolation none --amiga off --stereo 100 --gain 0",
        {{MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_NONE},
         {MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF},
         {MINIMOD_PARAM_STEREO_SEPARATION, 100},
         {MINIMOD_PARAM_GAIN_MILLIBEL, 0}},
        plain,
-       "protracker"},
+       "auto"},
       {"--amiga a500 --stereo 55 --gain -3.5",
        {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_A500},
         {MINIMOD_PARAM_STEREO_SEPARATION, 55},
         {MINIMOD_PARAM_GAIN_MILLIBEL, -350}},
        a500,
-       "protracker"},
+       "auto"},
       {"--amiga off --interpolation linear --gain 6",
        {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF},
         {MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_LINEAR},
         {MINIMOD_PARAM_GAIN_MILLIBEL, 600}},
        linear,
-       "protracker"},
+       "auto"},
       {"--amiga off --stereo 0",
        {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF}, {MINIMOD_PARAM_STEREO_SEPARATION, 0}},
        cubic,
-       "protracker"},
+       "auto"},
       {"--replay intro", {}, quelm::kModListenerSound, "intro"},
+      {"--replay protracker", {}, quelm::kModListenerSound, "protracker"},
   };
   for (const Case& c : cases) {
     const auto m = Open(image);
     for (const Setting& s : c.settings)
       ASSERT_EQ(minimod_set_param(m.get(), s.param, s.value), MINIMOD_OK) << c.options;
     // Settings changed before the first block take effect at once.
-    const bool intro = std::string(c.replay) == "intro";
-    if (intro) {
+    if (std::string(c.replay) != "auto") {
       ASSERT_EQ(minimod_set_replay(m.get(), c.replay), MINIMOD_OK);
     }
     EXPECT_STREQ(minimod_replay(m.get()), c.replay);
-    const quelm::TModReplay replay = intro ? quelm::TModReplay::kIntro : quelm::TModReplay::kProTracker;
+    quelm::TModReplay replay = quelm::TModReplay::kAuto;
+    for (const auto& r : quelm::kModReplayNames)
+      if (r.Name == c.replay) replay = r.Replay;
     EXPECT_EQ(Render(m.get(), kFrames), EngineRender(image, kFrames, c.sound, replay)) << c.options;
   }
 }
@@ -448,9 +452,9 @@ TEST(CInterface, SettingsAnswerWhatTheyCanDo) {
     minimod_get_param(m.get(), param, &after);
     EXPECT_EQ(after, c.answer == MINIMOD_OK ? c.value : before) << c.param << " = " << c.value;
   }
-  EXPECT_EQ(minimod_set_replay(m.get(), "auto"), MINIMOD_ERROR_UNSUPPORTED);
+  EXPECT_EQ(minimod_set_replay(m.get(), "fasttracker"), MINIMOD_ERROR_UNSUPPORTED);
   EXPECT_EQ(minimod_set_replay(m.get(), nullptr), MINIMOD_ERROR_ARGUMENT);
-  EXPECT_STREQ(minimod_replay(m.get()), "protracker");
+  EXPECT_STREQ(minimod_replay(m.get()), "auto");
 }
 
 }  // namespace

@@ -220,8 +220,10 @@ MINIMOD_API double minimod_duration(const minimod* m);
 MINIMOD_API const char* minimod_title(const minimod* m);
 /* The file's format, as "ProTracker M.K., 4 channels". "" for NULL. */
 MINIMOD_API const char* minimod_format(const minimod* m);
-/* The tracker family that made the file, as far as the library tells trackers
- * apart; in this version the format, as minimod_format. "" for NULL. */
+/* The tracker family that made the file, as players name it: "ProTracker",
+ * "Ultimate Soundtracker", "Soundtracker", "NoiseTracker", "Startrekker",
+ * "Mod's Grave", "FastTracker", "TakeTracker", "Octalyser", "Digital Tracker",
+ * "His Master's Noise" or "NoiseRunner" (a strict load: "ProTracker"). "" for NULL. */
 MINIMOD_API const char* minimod_tracker(const minimod* m);
 /* Channels (4..32), samples (15 or 31), stored patterns (0..128) and the
  * song's length byte (0..255; the order list holds 128 entries, and the
@@ -277,9 +279,11 @@ MINIMOD_API int minimod_seek_order(minimod* m, int order, int row);
 
 /* --- Replay rules and settings --- */
 
-/* Chooses the replay rules by name: "protracker" (ProTracker 2.3, the
- * default) or "intro" (the rules of the intro the player comes from; its
- * music is composed for them); see minimod_replay_name. Moves the output back
+/* Chooses the replay rules by name: "auto" (the default: the rules of the
+ * tracker that made the file), "protracker" (ProTracker 2.3), "ultimate"
+ * (Ultimate Soundtracker), "soundtracker" (the later Soundtrackers),
+ * "octalyser", "digitaltracker" or "intro" (the rules of the intro the player
+ * comes from; its music is composed for them); see minimod_replay_name. Moves the output back
  * to the song's start (timings change with the rules). MINIMOD_ERROR_UNSUPPORTED
  * for a name this version does not know; MINIMOD_ERROR_ARGUMENT for NULL. */
 MINIMOD_API int minimod_set_replay(minimod* m, const char* name);
