@@ -196,12 +196,37 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
     }
     lastIndex = at;
   }
-  position += step;
-  for (std::uint32_t i = 1; i < count; ++i, position += step) {
-    const std::uint64_t at = position >> 16;
-    if (at == lastIndex) continue;
-    crossings(i, lastIndex, at, position & 0xFFFF);
-    lastIndex = at;
+  // Later frames: each value the position enters is found by arithmetic
+  // rather than by looking at every frame. Value j is entered at the first
+  // frame f whose position reaches j << 16, `past` beyond it; from one value
+  // to the next, f moves on by 65,536 / step frames, or one more where the
+  // remainder runs out.
+  if (count > 1 && step != 0) {
+    const std::uint64_t lastAt = (position + std::uint64_t{count - 1} * step) >> 16;
+    std::uint64_t j = lastIndex + 1;
+    if (j <= lastAt) {
+      const std::uint64_t gap = (j << 16) - position;
+      auto f = static_cast<std::uint32_t>((gap + step - 1) / step);
+      auto past = static_cast<std::int64_t>(position + std::uint64_t{f} * step - (j << 16));
+      const std::uint32_t whole = 65536 / step;
+      const std::int64_t rest = 65536 % step;
+      const std::uint64_t wrapAt = loopValues != 0 ? loopEnd : ~std::uint64_t{0};
+      for (; j <= lastAt; ++j) {
+        const std::int32_t v = data[j >= wrapAt ? j - loopValues : j];
+        const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
+        if (jl != lastLeft || jr != lastRight)
+          PaulaStep(frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
+        lastLeft = jl;
+        lastRight = jr;
+        past -= rest;
+        f += whole;
+        if (past < 0) {
+          past += step;
+          ++f;
+        }
+      }
+      lastIndex = lastAt;
+    }
   }
   Paula.LastLeft[c] = lastLeft;
   Paula.LastRight[c] = lastRight;
