@@ -131,14 +131,16 @@ void TMiniMOD::PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t 
   // Most voices sound on one side (the songs pan hard; the stereo width is
   // applied to the finished sides), so a side without a change is passed over.
   const float* __restrict row = Steps().Entries[phase].data();
+  const std::size_t at =
+      (frame % kPaulaLanes) * TModPaulaSide::kLaneFrames + kPaulaLanes + (frame - frame % kPaulaLanes);
   if (left != 0) {
     const auto l = static_cast<float>(left);
-    float* __restrict out = &Paula.Sides[0].Steps[frame];
+    float* __restrict out = &Paula.Sides[0].Steps[at];
     for (int k = 0; k < kTaps; ++k) out[k] += l * row[k];
   }
   if (right != 0) {
     const auto r = static_cast<float>(right);
-    float* __restrict out = &Paula.Sides[1].Steps[frame];
+    float* __restrict out = &Paula.Sides[1].Steps[at];
     for (int k = 0; k < kTaps; ++k) out[k] += r * row[k];
   }
 }
@@ -236,8 +238,15 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
 
 void TMiniMOD::FinishPaulaBlock() {
   constexpr double kTop = 2147483647.0;
+  constexpr std::size_t kLane = TModPaulaSide::kLaneFrames;
   for (int side = 0; side < 2; ++side) {
     TModPaulaSide& p = Paula.Sides[static_cast<std::size_t>(side)];
+    // The lanes into the first one: lane m holds frame f at kPaulaLanes + f - m.
+    float* __restrict sum = p.Steps.data() + kPaulaLanes;
+    for (std::size_t m = 1; m < kPaulaLanes; ++m) {
+      const float* __restrict lane = p.Steps.data() + m * kLane + kPaulaLanes - m;
+      for (std::size_t i = 0; i < kModBufferFrames; ++i) sum[i] += lane[i];
+    }
     auto& mix = side == 0 ? MixLeft : MixRight;
     std::array<std::int32_t, kW> tail;
     std::copy(mix.end() - kW, mix.end(), tail.begin());
@@ -273,8 +282,8 @@ void TMiniMOD::FinishPaulaBlock() {
       double pl = l.State[2][0], pr = r.State[2][0];
       for (std::size_t k = 0; k < kChunk; ++k) {
         const std::size_t i = from + k;
-        double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[i]);
-        double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[i]);
+        double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[kPaulaLanes + i]);
+        double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[kPaulaLanes + i]);
         if (narrow) {
           const double nl = own * xl + other * xr;
           xr = other * xl + own * xr;
@@ -297,8 +306,8 @@ void TMiniMOD::FinishPaulaBlock() {
     }
   }
   for (std::size_t i = 0; i < MixLeft.size() && (lowPass || led); ++i) {
-    double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[i]);
-    double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[i]);
+    double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[kPaulaLanes + i]);
+    double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[kPaulaLanes + i]);
     if (narrow) {
       const double nl = own * xl + other * xr;
       xr = other * xl + own * xr;
@@ -319,8 +328,11 @@ void TMiniMOD::FinishPaulaBlock() {
     // While the LED filter is out, it is kept settled on the signal that
     // would enter it, so that switching it in does not click.
     if (!led) p->State[1].fill(p->State[2][0]);
-    std::copy(p->Steps.end() - kTaps, p->Steps.end(), p->Steps.begin());
-    std::fill(p->Steps.begin() + kTaps, p->Steps.end(), 0.0f);
+    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
+      float* lane = p->Steps.data() + m * kLane;
+      std::copy(lane + kModBufferFrames, lane + kLane, lane);
+      std::fill(lane + (kLane - kModBufferFrames), lane + kLane, 0.0f);
+    }
   }
 }
 
