@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/minimod.h"
 
@@ -48,7 +49,7 @@ double Cosine(double x) { return Sine(x + kPi / 2); }
 // The band limit is 0.45 of the output rate (0.9 of Nyquist), the kernel a
 // Blackman-windowed sinc 2 x kW frames long.
 struct StepTable {
-  std::array<std::array<float, kTaps>, kPhases> Entries{};
+  alignas(64) std::array<std::array<float, kTaps>, kPhases> Entries{};
   StepTable() {
     constexpr int kFine = kTaps * static_cast<int>(kPhases);
     constexpr double kCutoff = 0.45;
@@ -127,22 +128,39 @@ void TMiniMOD::PreparePaula() {
   Paula.HighPass = OnePole(1 / (2 * kPi * 1390 * (a500 ? 2.233e-5 : 2.2e-5)), rate, true);
 }
 
+namespace {
+
+using Four = float __attribute__((vector_size(16)));
+
+// A step's correction into each side that changes; inlined into the
+// channels' loops.
+[[gnu::always_inline]] inline void AddStep(TModPaula& paula, const StepTable& table, std::uint32_t frame,
+                                           std::uint32_t phase, std::int64_t left, std::int64_t right) {
+  const float* row = table.Entries[phase].data();
+  const std::size_t at =
+      (frame % kPaulaLanes) * TModPaulaSide::kLaneFrames + kPaulaLanes + (frame - frame % kPaulaLanes);
+  // Four values at a time, written out so that the loop stays a vector one
+  // after inlining (each lane is a multiply, then an add: the same bytes).
+  auto add = [row](float* out, float amount) {
+    const Four a = {amount, amount, amount, amount};
+    for (int k = 0; k < kTaps; k += 4) {
+      Four o, r;
+      std::memcpy(&o, out + k, sizeof o);
+      std::memcpy(&r, row + k, sizeof r);
+      o += a * r;
+      std::memcpy(out + k, &o, sizeof o);
+    }
+  };
+  if (left != 0) add(&paula.Sides[0].Steps[at], static_cast<float>(left));
+  if (right != 0) add(&paula.Sides[1].Steps[at], static_cast<float>(right));
+}
+
+}  // namespace
+
 void TMiniMOD::PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right) {
   // Most voices sound on one side (the songs pan hard; the stereo width is
   // applied to the finished sides), so a side without a change is passed over.
-  const float* __restrict row = Steps().Entries[phase].data();
-  const std::size_t at =
-      (frame % kPaulaLanes) * TModPaulaSide::kLaneFrames + kPaulaLanes + (frame - frame % kPaulaLanes);
-  if (left != 0) {
-    const auto l = static_cast<float>(left);
-    float* __restrict out = &Paula.Sides[0].Steps[at];
-    for (int k = 0; k < kTaps; ++k) out[k] += l * row[k];
-  }
-  if (right != 0) {
-    const auto r = static_cast<float>(right);
-    float* __restrict out = &Paula.Sides[1].Steps[at];
-    for (int k = 0; k < kTaps; ++k) out[k] += r * row[k];
-  }
+  AddStep(Paula, Steps(), frame, phase, left, right);
 }
 
 void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
@@ -213,11 +231,12 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       const std::uint32_t whole = 65536 / step;
       const std::int64_t rest = 65536 % step;
       const std::uint64_t wrapAt = loopValues != 0 ? loopEnd : ~std::uint64_t{0};
+      const StepTable& table = Steps();
       for (; j <= lastAt; ++j) {
         const std::int32_t v = data[j >= wrapAt ? j - loopValues : j];
         const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
         if (jl != lastLeft || jr != lastRight)
-          PaulaStep(frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
+          AddStep(Paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
         lastLeft = jl;
         lastRight = jr;
         past -= rest;
