@@ -239,12 +239,12 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
           AddStep(Paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
         lastLeft = jl;
         lastRight = jr;
+        // Without a branch: which way it goes follows the pitch's fraction,
+        // which no predictor learns.
         past -= rest;
-        f += whole;
-        if (past < 0) {
-          past += step;
-          ++f;
-        }
+        const std::int64_t under = past >> 63;  // all ones where the remainder ran out
+        past += under & std::int64_t{step};
+        f += whole + static_cast<std::uint32_t>(under & 1);
       }
       lastIndex = lastAt;
     }
