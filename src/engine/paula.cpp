@@ -291,37 +291,51 @@ void TMiniMOD::FinishPaulaBlock() {
   const double own = (100.0 + SoundOptions.StereoPercent) / 200, other = 1 - own;
   const bool narrow = SoundOptions.StereoPercent != 100;
   if (!lowPass && !led) {
-    // The high-pass alone (the A1200 at the usual rates, LED off): its
-    // input terms for many frames at once, then only the feedback frame by
-    // frame. The same sums in the same order as Filter, so the same bytes.
+    // The high-pass alone (the A1200 at the usual rates, LED off), a chunk
+    // at a time: the inputs, then the filter's input terms, in loops that
+    // run many frames at once; then the feedback, taken two frames at a time
+    // (y[n] = u[n] - a u[n-1] + a^2 y[n-2]), so that each side's even and
+    // odd frames make two chains that do not wait on each other.
     const TModPaulaFilter& hp = Paula.HighPass;
+    const double a = hp.Back1, a2 = a * a;
     constexpr std::size_t kChunk = 256;
-    std::array<double, kChunk> ul, ur;
+    std::array<double, kChunk + 2> xl, xr;  // the two frames before the chunk, then the chunk
+    std::array<double, kChunk> vl, vr;
     for (std::size_t from = 0; from < MixLeft.size(); from += kChunk) {
-      double pl = l.State[2][0], pr = r.State[2][0];
+      xl[0] = l.State[2][1];
+      xl[1] = l.State[2][0];
+      xr[0] = r.State[2][1];
+      xr[1] = r.State[2][0];
       for (std::size_t k = 0; k < kChunk; ++k) {
         const std::size_t i = from + k;
-        double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[kPaulaLanes + i]);
-        double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[kPaulaLanes + i]);
-        if (narrow) {
-          const double nl = own * xl + other * xr;
-          xr = other * xl + own * xr;
-          xl = nl;
-        }
-        ul[k] = hp.Feed0 * xl + hp.Feed1 * pl;
-        ur[k] = hp.Feed0 * xr + hp.Feed1 * pr;
-        pl = xl;
-        pr = xr;
+        const double ml = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[kPaulaLanes + i]);
+        const double mr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[kPaulaLanes + i]);
+        xl[k + 2] = narrow ? own * ml + other * mr : ml;
+        xr[k + 2] = narrow ? other * ml + own * mr : mr;
       }
-      double yl = l.State[2][2], yr = r.State[2][2];
       for (std::size_t k = 0; k < kChunk; ++k) {
-        yl = ul[k] - hp.Back1 * yl;
-        yr = ur[k] - hp.Back1 * yr;
-        MixLeft[from + k] = cut(yl);
-        MixRight[from + k] = cut(yr);
+        const double ul = hp.Feed0 * xl[k + 2] + hp.Feed1 * xl[k + 1];
+        const double ur = hp.Feed0 * xr[k + 2] + hp.Feed1 * xr[k + 1];
+        const double ul1 = hp.Feed0 * xl[k + 1] + hp.Feed1 * xl[k];
+        const double ur1 = hp.Feed0 * xr[k + 1] + hp.Feed1 * xr[k];
+        vl[k] = ul - a * ul1;
+        vr[k] = ur - a * ur1;
       }
-      l.State[2] = {pl, 0, yl, 0};
-      r.State[2] = {pr, 0, yr, 0};
+      double l1 = l.State[2][2], l2 = l.State[2][3], r1 = r.State[2][2], r2 = r.State[2][3];
+      for (std::size_t k = 0; k < kChunk; k += 2) {
+        const double yl0 = vl[k] + a2 * l2, yr0 = vr[k] + a2 * r2;
+        const double yl1 = vl[k + 1] + a2 * l1, yr1 = vr[k + 1] + a2 * r1;
+        l2 = yl0;
+        l1 = yl1;
+        r2 = yr0;
+        r1 = yr1;
+        MixLeft[from + k] = cut(yl0);
+        MixRight[from + k] = cut(yr0);
+        MixLeft[from + k + 1] = cut(yl1);
+        MixRight[from + k + 1] = cut(yr1);
+      }
+      l.State[2] = {xl[kChunk + 1], xl[kChunk], l1, l2};
+      r.State[2] = {xr[kChunk + 1], xr[kChunk], r1, r2};
     }
   }
   for (std::size_t i = 0; i < MixLeft.size() && (lowPass || led); ++i) {
