@@ -260,12 +260,6 @@ void TMiniMOD::FinishPaulaBlock() {
   constexpr std::size_t kLane = TModPaulaSide::kLaneFrames;
   for (int side = 0; side < 2; ++side) {
     TModPaulaSide& p = Paula.Sides[static_cast<std::size_t>(side)];
-    // The lanes into the first one: lane m holds frame f at kPaulaLanes + f - m.
-    float* __restrict sum = p.Steps.data() + kPaulaLanes;
-    for (std::size_t m = 1; m < kPaulaLanes; ++m) {
-      const float* __restrict lane = p.Steps.data() + m * kLane + kPaulaLanes - m;
-      for (std::size_t i = 0; i < kModBufferFrames; ++i) sum[i] += lane[i];
-    }
     auto& mix = side == 0 ? MixLeft : MixRight;
     std::array<std::int32_t, kW> tail;
     std::copy(mix.end() - kW, mix.end(), tail.begin());
@@ -290,6 +284,12 @@ void TMiniMOD::FinishPaulaBlock() {
   // takes the rest of the other, so that their sum stays.
   const double own = (100.0 + SoundOptions.StereoPercent) / 200, other = 1 - own;
   const bool narrow = SoundOptions.StereoPercent != 100;
+  // The step corrections at frame i: lane m holds frame i at kPaulaLanes + i - m.
+  static_assert(kPaulaLanes == 4);
+  auto steps = [](const TModPaulaSide& p, std::size_t i) {
+    const float* s = p.Steps.data() + kPaulaLanes + i;
+    return static_cast<double>(((s[0] + s[kLane - 1]) + s[2 * kLane - 2]) + s[3 * kLane - 3]);
+  };
   if (!lowPass && !led) {
     // The high-pass alone (the A1200 at the usual rates, LED off), a chunk
     // at a time: the inputs, then the filter's input terms, in loops that
@@ -308,8 +308,8 @@ void TMiniMOD::FinishPaulaBlock() {
       xr[1] = r.State[2][0];
       for (std::size_t k = 0; k < kChunk; ++k) {
         const std::size_t i = from + k;
-        const double ml = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[kPaulaLanes + i]);
-        const double mr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[kPaulaLanes + i]);
+        const double ml = static_cast<double>(MixLeft[i]) + steps(l, i);
+        const double mr = static_cast<double>(MixRight[i]) + steps(r, i);
         xl[k + 2] = narrow ? own * ml + other * mr : ml;
         xr[k + 2] = narrow ? other * ml + own * mr : mr;
       }
@@ -339,8 +339,8 @@ void TMiniMOD::FinishPaulaBlock() {
     }
   }
   for (std::size_t i = 0; i < MixLeft.size() && (lowPass || led); ++i) {
-    double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[kPaulaLanes + i]);
-    double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[kPaulaLanes + i]);
+    double xl = static_cast<double>(MixLeft[i]) + steps(l, i);
+    double xr = static_cast<double>(MixRight[i]) + steps(r, i);
     if (narrow) {
       const double nl = own * xl + other * xr;
       xr = other * xl + own * xr;
