@@ -132,27 +132,28 @@ namespace {
 
 using Four = float __attribute__((vector_size(16)));
 
-// A step's correction into each side that changes; inlined into the
-// channels' loops.
+// A step's correction into one side's lanes; inlined into the channels'
+// loops. Four values at a time, written out so that the loop stays a vector
+// one after inlining (each lane is a multiply, then an add: the same bytes).
+[[gnu::always_inline]] inline void AddRow(float* lanes, const StepTable& table, std::uint32_t frame,
+                                          std::uint32_t phase, float amount) {
+  const float* row = table.Entries[phase].data();
+  float* out = lanes + (frame % kPaulaLanes) * TModPaulaSide::kLaneFrames + kPaulaLanes + (frame - frame % kPaulaLanes);
+  const Four a = {amount, amount, amount, amount};
+  for (int k = 0; k < kTaps; k += 4) {
+    Four o, r;
+    std::memcpy(&o, out + k, sizeof o);
+    std::memcpy(&r, row + k, sizeof r);
+    o += a * r;
+    std::memcpy(out + k, &o, sizeof o);
+  }
+}
+
+// A step into each side that changes.
 [[gnu::always_inline]] inline void AddStep(TModPaula& paula, const StepTable& table, std::uint32_t frame,
                                            std::uint32_t phase, std::int64_t left, std::int64_t right) {
-  const float* row = table.Entries[phase].data();
-  const std::size_t at =
-      (frame % kPaulaLanes) * TModPaulaSide::kLaneFrames + kPaulaLanes + (frame - frame % kPaulaLanes);
-  // Four values at a time, written out so that the loop stays a vector one
-  // after inlining (each lane is a multiply, then an add: the same bytes).
-  auto add = [row](float* out, float amount) {
-    const Four a = {amount, amount, amount, amount};
-    for (int k = 0; k < kTaps; k += 4) {
-      Four o, r;
-      std::memcpy(&o, out + k, sizeof o);
-      std::memcpy(&r, row + k, sizeof r);
-      o += a * r;
-      std::memcpy(out + k, &o, sizeof o);
-    }
-  };
-  if (left != 0) add(&paula.Sides[0].Steps[at], static_cast<float>(left));
-  if (right != 0) add(&paula.Sides[1].Steps[at], static_cast<float>(right));
+  if (left != 0) AddRow(paula.Sides[0].Steps.data(), table, frame, phase, static_cast<float>(left));
+  if (right != 0) AddRow(paula.Sides[1].Steps.data(), table, frame, phase, static_cast<float>(right));
 }
 
 }  // namespace
@@ -232,19 +233,40 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       const std::int64_t rest = 65536 % step;
       const std::uint64_t wrapAt = loopValues != 0 ? loopEnd : ~std::uint64_t{0};
       const StepTable& table = Steps();
+      // Without a branch: which way it goes follows the pitch's fraction,
+      // which no predictor learns.
+      auto next = [&] {
+        past -= rest;
+        const std::int64_t under = past >> 63;  // all ones where the remainder ran out
+        past += under & std::int64_t{step};
+        f += whole + static_cast<std::uint32_t>(under & 1);
+      };
+      auto value = [&](std::uint64_t index) { return data[index >= wrapAt ? index - loopValues : index]; };
+      // A voice on one side only (the songs pan hard): after the first
+      // frame the other side's level is and stays 0.
+      if (rightGain == 0 || leftGain == 0) {
+        const bool toLeft = rightGain == 0;
+        float* lanes = Paula.Sides[toLeft ? 0 : 1].Steps.data();
+        const std::int32_t gain = toLeft ? leftGain : rightGain;
+        std::int64_t last = toLeft ? lastLeft : lastRight;
+        for (; j <= lastAt; ++j) {
+          const std::int64_t level = std::int64_t{value(j)} * gain;
+          if (level != last)
+            AddRow(lanes, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)),
+                   static_cast<float>(level - last));
+          last = level;
+          next();
+        }
+        (toLeft ? lastLeft : lastRight) = last;
+      }
       for (; j <= lastAt; ++j) {
-        const std::int32_t v = data[j >= wrapAt ? j - loopValues : j];
+        const std::int32_t v = value(j);
         const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
         if (jl != lastLeft || jr != lastRight)
           AddStep(Paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
         lastLeft = jl;
         lastRight = jr;
-        // Without a branch: which way it goes follows the pitch's fraction,
-        // which no predictor learns.
-        past -= rest;
-        const std::int64_t under = past >> 63;  // all ones where the remainder ran out
-        past += under & std::int64_t{step};
-        f += whole + static_cast<std::uint32_t>(under & 1);
+        next();
       }
       lastIndex = lastAt;
     }
