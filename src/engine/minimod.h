@@ -141,12 +141,19 @@ struct TModChannel {
 // the filters. Floating point, compiled without contraction, so that every
 // build gives the same bytes.
 inline constexpr int kPaulaStepHalfWidth = 8;  // frames each side of a step that its correction spans
+inline constexpr std::size_t kPaulaLanes = 4;
 struct TModPaulaFilter {
   double Feed0 = 0, Feed1 = 0, Feed2 = 0, Back1 = 0, Back2 = 0;  // y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2
   bool Used = false;
 };
 struct TModPaulaSide {
-  std::array<float, kModBufferFrames + 2 * kPaulaStepHalfWidth> Steps{};  // corrections by output frame
+  // Corrections by output frame, in kPaulaLanes lanes: a step at frame f
+  // goes to lane f % kPaulaLanes, kPaulaLanes + f - f % kPaulaLanes on, so
+  // that every correction is written at an aligned place (overlapping
+  // unaligned writes stall the processor); the lanes are summed once per
+  // block, into lane 0, where frame f is at kPaulaLanes + f.
+  static constexpr std::size_t kLaneFrames = kModBufferFrames + 2 * kPaulaStepHalfWidth + kPaulaLanes;
+  alignas(64) std::array<float, kPaulaLanes * kLaneFrames> Steps{};
   std::array<std::int32_t, kPaulaStepHalfWidth> Tail{};  // the plain mix's last frames, heard one block late
   // Per filter (low-pass, LED, high-pass): x1, x2, y1, y2.
   std::array<std::array<double, 4>, 3> State{};

@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/minimod.h"
 
@@ -48,7 +49,7 @@ double Cosine(double x) { return Sine(x + kPi / 2); }
 // The band limit is 0.45 of the output rate (0.9 of Nyquist), the kernel a
 // Blackman-windowed sinc 2 x kW frames long.
 struct StepTable {
-  std::array<std::array<float, kTaps>, kPhases> Entries{};
+  alignas(64) std::array<std::array<float, kTaps>, kPhases> Entries{};
   StepTable() {
     constexpr int kFine = kTaps * static_cast<int>(kPhases);
     constexpr double kCutoff = 0.45;
@@ -127,20 +128,40 @@ void TMiniMOD::PreparePaula() {
   Paula.HighPass = OnePole(1 / (2 * kPi * 1390 * (a500 ? 2.233e-5 : 2.2e-5)), rate, true);
 }
 
+namespace {
+
+using Four = float __attribute__((vector_size(16)));
+
+// A step's correction into one side's lanes; inlined into the channels'
+// loops. Four values at a time, written out so that the loop stays a vector
+// one after inlining (each lane is a multiply, then an add: the same bytes).
+[[gnu::always_inline]] inline void AddRow(float* lanes, const StepTable& table, std::uint32_t frame,
+                                          std::uint32_t phase, float amount) {
+  const float* row = table.Entries[phase].data();
+  float* out = lanes + (frame % kPaulaLanes) * TModPaulaSide::kLaneFrames + kPaulaLanes + (frame - frame % kPaulaLanes);
+  const Four a = {amount, amount, amount, amount};
+  for (int k = 0; k < kTaps; k += 4) {
+    Four o, r;
+    std::memcpy(&o, out + k, sizeof o);
+    std::memcpy(&r, row + k, sizeof r);
+    o += a * r;
+    std::memcpy(out + k, &o, sizeof o);
+  }
+}
+
+// A step into each side that changes.
+[[gnu::always_inline]] inline void AddStep(TModPaula& paula, const StepTable& table, std::uint32_t frame,
+                                           std::uint32_t phase, std::int64_t left, std::int64_t right) {
+  if (left != 0) AddRow(paula.Sides[0].Steps.data(), table, frame, phase, static_cast<float>(left));
+  if (right != 0) AddRow(paula.Sides[1].Steps.data(), table, frame, phase, static_cast<float>(right));
+}
+
+}  // namespace
+
 void TMiniMOD::PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right) {
   // Most voices sound on one side (the songs pan hard; the stereo width is
   // applied to the finished sides), so a side without a change is passed over.
-  const float* __restrict row = Steps().Entries[phase].data();
-  if (left != 0) {
-    const auto l = static_cast<float>(left);
-    float* __restrict out = &Paula.Sides[0].Steps[frame];
-    for (int k = 0; k < kTaps; ++k) out[k] += l * row[k];
-  }
-  if (right != 0) {
-    const auto r = static_cast<float>(right);
-    float* __restrict out = &Paula.Sides[1].Steps[frame];
-    for (int k = 0; k < kTaps; ++k) out[k] += r * row[k];
-  }
+  AddStep(Paula, Steps(), frame, phase, left, right);
 }
 
 void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
@@ -196,12 +217,59 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
     }
     lastIndex = at;
   }
-  position += step;
-  for (std::uint32_t i = 1; i < count; ++i, position += step) {
-    const std::uint64_t at = position >> 16;
-    if (at == lastIndex) continue;
-    crossings(i, lastIndex, at, position & 0xFFFF);
-    lastIndex = at;
+  // Later frames: each value the position enters is found by arithmetic
+  // rather than by looking at every frame. Value j is entered at the first
+  // frame f whose position reaches j << 16, `past` beyond it; from one value
+  // to the next, f moves on by 65,536 / step frames, or one more where the
+  // remainder runs out.
+  if (count > 1 && step != 0) {
+    const std::uint64_t lastAt = (position + std::uint64_t{count - 1} * step) >> 16;
+    std::uint64_t j = lastIndex + 1;
+    if (j <= lastAt) {
+      const std::uint64_t gap = (j << 16) - position;
+      auto f = static_cast<std::uint32_t>((gap + step - 1) / step);
+      auto past = static_cast<std::int64_t>(position + std::uint64_t{f} * step - (j << 16));
+      const std::uint32_t whole = 65536 / step;
+      const std::int64_t rest = 65536 % step;
+      const std::uint64_t wrapAt = loopValues != 0 ? loopEnd : ~std::uint64_t{0};
+      const StepTable& table = Steps();
+      // Without a branch: which way it goes follows the pitch's fraction,
+      // which no predictor learns.
+      auto next = [&] {
+        past -= rest;
+        const std::int64_t under = past >> 63;  // all ones where the remainder ran out
+        past += under & std::int64_t{step};
+        f += whole + static_cast<std::uint32_t>(under & 1);
+      };
+      auto value = [&](std::uint64_t index) { return data[index >= wrapAt ? index - loopValues : index]; };
+      // A voice on one side only (the songs pan hard): after the first
+      // frame the other side's level is and stays 0.
+      if (rightGain == 0 || leftGain == 0) {
+        const bool toLeft = rightGain == 0;
+        float* lanes = Paula.Sides[toLeft ? 0 : 1].Steps.data();
+        const std::int32_t gain = toLeft ? leftGain : rightGain;
+        std::int64_t last = toLeft ? lastLeft : lastRight;
+        for (; j <= lastAt; ++j) {
+          const std::int64_t level = std::int64_t{value(j)} * gain;
+          if (level != last)
+            AddRow(lanes, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)),
+                   static_cast<float>(level - last));
+          last = level;
+          next();
+        }
+        (toLeft ? lastLeft : lastRight) = last;
+      }
+      for (; j <= lastAt; ++j) {
+        const std::int32_t v = value(j);
+        const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
+        if (jl != lastLeft || jr != lastRight)
+          AddStep(Paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
+        lastLeft = jl;
+        lastRight = jr;
+        next();
+      }
+      lastIndex = lastAt;
+    }
   }
   Paula.LastLeft[c] = lastLeft;
   Paula.LastRight[c] = lastRight;
@@ -211,6 +279,7 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
 
 void TMiniMOD::FinishPaulaBlock() {
   constexpr double kTop = 2147483647.0;
+  constexpr std::size_t kLane = TModPaulaSide::kLaneFrames;
   for (int side = 0; side < 2; ++side) {
     TModPaulaSide& p = Paula.Sides[static_cast<std::size_t>(side)];
     auto& mix = side == 0 ? MixLeft : MixRight;
@@ -237,43 +306,63 @@ void TMiniMOD::FinishPaulaBlock() {
   // takes the rest of the other, so that their sum stays.
   const double own = (100.0 + SoundOptions.StereoPercent) / 200, other = 1 - own;
   const bool narrow = SoundOptions.StereoPercent != 100;
+  // The step corrections at frame i: lane m holds frame i at kPaulaLanes + i - m.
+  static_assert(kPaulaLanes == 4);
+  auto steps = [](const TModPaulaSide& p, std::size_t i) {
+    const float* s = p.Steps.data() + kPaulaLanes + i;
+    return static_cast<double>(((s[0] + s[kLane - 1]) + s[2 * kLane - 2]) + s[3 * kLane - 3]);
+  };
   if (!lowPass && !led) {
-    // The high-pass alone (the A1200 at the usual rates, LED off): its
-    // input terms for many frames at once, then only the feedback frame by
-    // frame. The same sums in the same order as Filter, so the same bytes.
+    // The high-pass alone (the A1200 at the usual rates, LED off), a chunk
+    // at a time: the inputs, then the filter's input terms, in loops that
+    // run many frames at once; then the feedback, taken two frames at a time
+    // (y[n] = u[n] - a u[n-1] + a^2 y[n-2]), so that each side's even and
+    // odd frames make two chains that do not wait on each other.
     const TModPaulaFilter& hp = Paula.HighPass;
+    const double a = hp.Back1, a2 = a * a;
     constexpr std::size_t kChunk = 256;
-    std::array<double, kChunk> ul, ur;
+    std::array<double, kChunk + 2> xl, xr;  // the two frames before the chunk, then the chunk
+    std::array<double, kChunk> vl, vr;
     for (std::size_t from = 0; from < MixLeft.size(); from += kChunk) {
-      double pl = l.State[2][0], pr = r.State[2][0];
+      xl[0] = l.State[2][1];
+      xl[1] = l.State[2][0];
+      xr[0] = r.State[2][1];
+      xr[1] = r.State[2][0];
       for (std::size_t k = 0; k < kChunk; ++k) {
         const std::size_t i = from + k;
-        double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[i]);
-        double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[i]);
-        if (narrow) {
-          const double nl = own * xl + other * xr;
-          xr = other * xl + own * xr;
-          xl = nl;
-        }
-        ul[k] = hp.Feed0 * xl + hp.Feed1 * pl;
-        ur[k] = hp.Feed0 * xr + hp.Feed1 * pr;
-        pl = xl;
-        pr = xr;
+        const double ml = static_cast<double>(MixLeft[i]) + steps(l, i);
+        const double mr = static_cast<double>(MixRight[i]) + steps(r, i);
+        xl[k + 2] = narrow ? own * ml + other * mr : ml;
+        xr[k + 2] = narrow ? other * ml + own * mr : mr;
       }
-      double yl = l.State[2][2], yr = r.State[2][2];
       for (std::size_t k = 0; k < kChunk; ++k) {
-        yl = ul[k] - hp.Back1 * yl;
-        yr = ur[k] - hp.Back1 * yr;
-        MixLeft[from + k] = cut(yl);
-        MixRight[from + k] = cut(yr);
+        const double ul = hp.Feed0 * xl[k + 2] + hp.Feed1 * xl[k + 1];
+        const double ur = hp.Feed0 * xr[k + 2] + hp.Feed1 * xr[k + 1];
+        const double ul1 = hp.Feed0 * xl[k + 1] + hp.Feed1 * xl[k];
+        const double ur1 = hp.Feed0 * xr[k + 1] + hp.Feed1 * xr[k];
+        vl[k] = ul - a * ul1;
+        vr[k] = ur - a * ur1;
       }
-      l.State[2] = {pl, 0, yl, 0};
-      r.State[2] = {pr, 0, yr, 0};
+      double l1 = l.State[2][2], l2 = l.State[2][3], r1 = r.State[2][2], r2 = r.State[2][3];
+      for (std::size_t k = 0; k < kChunk; k += 2) {
+        const double yl0 = vl[k] + a2 * l2, yr0 = vr[k] + a2 * r2;
+        const double yl1 = vl[k + 1] + a2 * l1, yr1 = vr[k + 1] + a2 * r1;
+        l2 = yl0;
+        l1 = yl1;
+        r2 = yr0;
+        r1 = yr1;
+        MixLeft[from + k] = cut(yl0);
+        MixRight[from + k] = cut(yr0);
+        MixLeft[from + k + 1] = cut(yl1);
+        MixRight[from + k + 1] = cut(yr1);
+      }
+      l.State[2] = {xl[kChunk + 1], xl[kChunk], l1, l2};
+      r.State[2] = {xr[kChunk + 1], xr[kChunk], r1, r2};
     }
   }
   for (std::size_t i = 0; i < MixLeft.size() && (lowPass || led); ++i) {
-    double xl = static_cast<double>(MixLeft[i]) + static_cast<double>(l.Steps[i]);
-    double xr = static_cast<double>(MixRight[i]) + static_cast<double>(r.Steps[i]);
+    double xl = static_cast<double>(MixLeft[i]) + steps(l, i);
+    double xr = static_cast<double>(MixRight[i]) + steps(r, i);
     if (narrow) {
       const double nl = own * xl + other * xr;
       xr = other * xl + own * xr;
@@ -294,8 +383,11 @@ void TMiniMOD::FinishPaulaBlock() {
     // While the LED filter is out, it is kept settled on the signal that
     // would enter it, so that switching it in does not click.
     if (!led) p->State[1].fill(p->State[2][0]);
-    std::copy(p->Steps.end() - kTaps, p->Steps.end(), p->Steps.begin());
-    std::fill(p->Steps.begin() + kTaps, p->Steps.end(), 0.0f);
+    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
+      float* lane = p->Steps.data() + m * kLane;
+      std::copy(lane + kModBufferFrames, lane + kLane, lane);
+      std::fill(lane + (kLane - kModBufferFrames), lane + kLane, 0.0f);
+    }
   }
 }
 
