@@ -14,6 +14,18 @@ namespace {
 constexpr int kSeconds = 60;
 constexpr int kBlocks = (kSeconds * quelm::kIntroSampleRate + quelm::kModBufferFrames - 1) / quelm::kModBufferFrames;
 
+// The timed part: the song from its start, kBlocks blocks of it, each pass.
+void RenderSong(benchmark::State& state, quelm::TMiniMOD& player, std::vector<std::uint8_t>& block) {
+  for (auto _ : state) {
+    player.ResetReplay();
+    for (int b = 0; b < kBlocks; ++b) {
+      player.RenderBuffer(block);
+      benchmark::DoNotOptimize(block.data());
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_MinimodRender60s(benchmark::State& state) {
   const std::vector<std::uint8_t> image = quelm::testing::DemoSong().Build();
   auto player = std::make_unique<quelm::TMiniMOD>();
@@ -22,14 +34,7 @@ void BM_MinimodRender60s(benchmark::State& state) {
     return;
   }
   std::vector<std::uint8_t> block(player->BufferBytes);
-  for (auto _ : state) {
-    player->ResetReplay();
-    for (int b = 0; b < kBlocks; ++b) {
-      player->RenderBuffer(block);
-      benchmark::DoNotOptimize(block.data());
-    }
-    benchmark::ClobberMemory();
-  }
+  RenderSong(state, *player, block);
   state.SetBytesProcessed(state.iterations() * kBlocks * static_cast<std::int64_t>(block.size()));
   state.counters["x_realtime"] = benchmark::Counter(
       static_cast<double>(kSeconds) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -59,14 +64,7 @@ void BM_MinimodRender60sSound(benchmark::State& state) {
   }
   player->SetSoundOptions(kModes[mode]);
   std::vector<std::uint8_t> block(player->BufferBytes);
-  for (auto _ : state) {
-    player->ResetReplay();
-    for (int b = 0; b < kBlocks; ++b) {
-      player->RenderBuffer(block);
-      benchmark::DoNotOptimize(block.data());
-    }
-    benchmark::ClobberMemory();
-  }
+  RenderSong(state, *player, block);
   state.SetLabel(kNames[mode]);
   state.counters["x_realtime"] = benchmark::Counter(
       static_cast<double>(kSeconds) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

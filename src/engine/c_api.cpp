@@ -19,12 +19,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/latin1.h"
 #include "engine/minimod.h"
 #include "engine/song_timeline.h"
 #include "engine/sound_options.h"
 
 namespace {
 
+using quelm::Latin1ToUtf8;
 using quelm::TMiniMOD;
 using quelm::TModAmiga;
 using quelm::TModInterpolation;
@@ -35,21 +37,6 @@ constexpr std::uint64_t kLongestSongSeconds = 3600;
 
 using quelm::kModReplayNames;
 using quelm::TModReplayName;
-
-// Module text is 8-bit Amiga text: read as Latin-1 so that any bytes give UTF-8.
-std::string Latin1ToUtf8(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return out;
-}
 
 void PutError(char* error, std::size_t size, std::string_view text) {
   if (error == nullptr || size == 0) return;

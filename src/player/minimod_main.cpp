@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "audio/audio_device.h"
+#include "engine/latin1.h"
 #include "engine/minimod.h"
 #include "player/player_screen.h"
 #include "player/render_target.h"
@@ -38,6 +39,7 @@
 
 namespace {
 
+using quelm::Latin1ToUtf8;
 using quelm::TMiniMOD;
 
 constexpr int kBadInput = 2;
@@ -169,21 +171,6 @@ std::unique_ptr<TMiniMOD> LoadPlayer(const std::string& path, const std::vector<
   LoadInto(*player, path, bytes, options);
   for (const std::string& w : LoadWarnings(*player)) std::cerr << "minimod: " << w << '\n';
   return player;
-}
-
-// Titles are 8-bit Amiga text: read as Latin-1 so that any bytes give valid UTF-8.
-std::string Latin1ToUtf8(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return out;
 }
 
 // How far ahead the song's end is looked for: a song that does not come back
