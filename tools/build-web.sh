@@ -48,13 +48,13 @@ page_sources="$page_sources $(cd "$root" && ls build-web/generated/assets/*.cpp)
 tool_sources=$(list_sources src/base src/engine src/player src/audio | grep -v '/audio_web\.cpp$')
 
 version=$(sed -n 's/^project(quelm VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-cxxflags="-std=c++20 -O3 -Wall -Wextra -I$root/src -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"
-page_link="-O3 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
+cxxflags="-std=c++20 -O3 -msimd128 -Wall -Wextra -I$root/src -I$root/src/engine/include -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"
+page_link="-O3 -msimd128 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
   -sEXPORTED_FUNCTIONS=_main,_quelm_start,_quelm_start_test,_quelm_frame,_quelm_sound_played \
   -sEXPORTED_RUNTIME_METHODS=ccall"
 # minimod for Node.js: files through Node's own file system, exceptions caught
 # (bad input is reported, not aborted on), the exit code passed on.
-tool_link="-O3 -fexceptions -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 \
+tool_link="-O3 -msimd128 -fexceptions -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 \
   -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1"
 
 # A ninja file does the rest: parallel, and rebuilds only what changed.

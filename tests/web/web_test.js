@@ -5,7 +5,7 @@
 //   - a click on the page starts its audio context;
 //   - `node minimod.js render` writes the same WAV bytes as the native minimod.
 // Usage: web_test.js --dist DIR --quelm EXE --minimod EXE --minimod-js FILE
-//                    --fixtures EXE [--modules DIR] [--measure]
+//                    --fixtures EXE [--modules DIR] [--measure | --measure-only]
 // Chromium is driven over its DevTools pipe; the page is served on 127.0.0.1 only.
 "use strict";
 
@@ -31,11 +31,12 @@ const FRAMES = [
 const RENDERS = [[], ["--rate", "22050", "--mono"], ["--8bit"], ["--rate", "8000", "--mono", "--8bit"]];
 
 function parseArgs() {
-  const a = { modules: "", measure: false };
+  const a = { modules: "", measure: false, measureOnly: false };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i++) {
     const k = argv[i].replace(/^--/, "");
     if (k === "measure") a.measure = true;
+    else if (k === "measure-only") a.measure = a.measureOnly = true;
     else a[k.replace(/-(.)/g, (_, c) => c.toUpperCase())] = argv[++i];
   }
   for (const need of ["dist", "quelm", "minimod", "minimodJs", "fixtures"])
@@ -260,12 +261,18 @@ async function main() {
   const base = "http://127.0.0.1:" + server.address().port + "/";
   const browser = new Browser(path.join(work, "profile"));
   try {
-    checkRenders(args, work);
+    if (args.measureOnly) {
+      fs.mkdirSync(path.join(work, "modules"), { recursive: true });
+      run(args.fixtures, [path.join(work, "modules")]);
+    }
+    else checkRenders(args, work);
     const page = await browser.open();
     await page("Page.enable");
     await page("Runtime.enable");
-    await checkFrames(page, base, work, args.quelm);
-    await checkAudioStart(page, base);
+    if (!args.measureOnly) {
+      await checkFrames(page, base, work, args.quelm);
+      await checkAudioStart(page, base);
+    }
     if (args.measure) await measure(args, page, base, work);
   } finally {
     await browser.close();
