@@ -36,5 +36,5 @@ print(f"render {sys.argv[2]}, {sys.argv[3]} s: native {n * 1000:.1f} ms, wasm (n
       f"ratio {w / n:.2f} ({sys.argv[4]})")
 PY
 done
-node "$here/tests/web/web_test.js" --measure-only --dist "$here/build-web/dist" --quelm "$build/src/app/quelm" \
+node "$here/tests/web/web_test.js" --measure-only --dist "$here/build-web/dist" --quelm "$build/quelm" \
   --minimod "$minimod" --minimod-js "$js" --fixtures "$build/tests/player/minimod_fixtures" | grep '^measure:'
