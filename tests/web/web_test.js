@@ -362,7 +362,8 @@ async function main() {
   } finally {
     await browser.close();
     server.close();
-    if (!failures) fs.rmSync(work, { recursive: true, force: true });
+    // Chromium's helpers may still be writing to the profile for a moment after it exits.
+    if (!failures) fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
   if (failures) console.log(failures + " failed; files kept in " + work);
   process.exit(failures ? 1 : 0);
