@@ -1,6 +1,7 @@
 // The page's sound sink on the audio thread: plays the chunks the page sends
 // (left and right Float32Arrays, in order), silence when none is there, and
-// reports the frames played so far: the page's audio clock.
+// reports the frames played so far: the page's audio clock. A { flush: true }
+// message drops what is queued (the player's seeks and setting changes).
 class QuelmSink extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -8,7 +9,14 @@ class QuelmSink extends AudioWorkletProcessor {
     this.offset = 0;
     this.played = 0;
     this.unreported = 0;
-    this.port.onmessage = (e) => this.chunks.push(e.data);
+    this.port.onmessage = (e) => {
+      if (e.data.flush) {
+        this.chunks = [];
+        this.offset = 0;
+      } else {
+        this.chunks.push(e.data);
+      }
+    };
   }
 
   process(inputs, outputs) {

@@ -16,8 +16,19 @@ VectorLevel Detect() {
   __builtin_cpu_init();  // may run before the library's own start-up code
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return VectorLevel::kAvx512;
   if (__builtin_cpu_supports("avx2")) return VectorLevel::kAvx2;
+#elif defined(__wasm_simd128__)
+  return VectorLevel::kWasmSimd128;  // the module fails to load where it is missing
 #endif
   return VectorLevel::kPortable;
+}
+
+// Whether `level` is one of this architecture's.
+bool OnThisTarget(VectorLevel level) {
+#if defined(__wasm__)
+  return level == VectorLevel::kPortable || level == VectorLevel::kWasmSimd128;
+#else
+  return level != VectorLevel::kWasmSimd128;
+#endif
 }
 
 VectorLevel Detected() {
@@ -37,8 +48,9 @@ VectorLevel CpuVectorLevel() { return Current().load(std::memory_order_relaxed);
 
 std::vector<VectorLevel> SupportedVectorLevels() {
   std::vector<VectorLevel> levels;
-  for (const VectorLevel level : {VectorLevel::kPortable, VectorLevel::kAvx2, VectorLevel::kAvx512})
-    if (level <= Detected()) levels.push_back(level);
+  for (const VectorLevel level :
+       {VectorLevel::kPortable, VectorLevel::kWasmSimd128, VectorLevel::kAvx2, VectorLevel::kAvx512})
+    if (level <= Detected() && OnThisTarget(level)) levels.push_back(level);
   return levels;
 }
 
@@ -48,6 +60,8 @@ const char* VectorLevelName(VectorLevel level) {
       return "AVX2";
     case VectorLevel::kAvx512:
       return "AVX-512";
+    case VectorLevel::kWasmSimd128:
+      return "WebAssembly SIMD";
     case VectorLevel::kPortable:
       break;
   }
@@ -55,7 +69,7 @@ const char* VectorLevelName(VectorLevel level) {
 }
 
 ScopedVectorLevel::ScopedVectorLevel(VectorLevel cap) : before_(CpuVectorLevel()) {
-  Current().store(std::min(cap, Detected()), std::memory_order_relaxed);
+  Current().store(OnThisTarget(cap) ? std::min(cap, Detected()) : VectorLevel::kPortable, std::memory_order_relaxed);
 }
 
 ScopedVectorLevel::~ScopedVectorLevel() { Current().store(before_, std::memory_order_relaxed); }

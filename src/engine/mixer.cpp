@@ -12,6 +12,9 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define QUELM_MIX_AVX2 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define QUELM_MIX_WASM 1
 #endif
 
 #include "base/cpu_features.h"
@@ -82,6 +85,39 @@ template <bool kBoth>
 }
 
 bool HasAvx2() { return CpuHasAvx2(); }
+#endif
+
+#ifdef QUELM_MIX_WASM
+// The same four frames at a time in 128-bit lanes: four frames of a step of
+// at most one value per frame read four values in a row, picked by a byte
+// shuffle (the compiler makes no such gather of itself: per frame it reads
+// one value and inserts it into a lane). The load may reach up to three
+// values past the last one the frames need.
+template <bool kBoth>
+void MixSpanNarrowWasm(const std::int32_t* base, std::uint32_t fraction, std::uint32_t step, std::uint32_t count,
+                       std::int32_t gain0, std::int32_t gain1, std::int32_t* out0, std::int32_t* out1) {
+  const v128_t laneSteps = wasm_i32x4_mul(wasm_i32x4_make(0, 1, 2, 3), wasm_i32x4_splat(static_cast<int>(step)));
+  const v128_t g0 = wasm_i32x4_splat(gain0);
+  const v128_t g1 = wasm_i32x4_splat(gain1);
+  // Value k of the row is bytes 4k .. 4k + 3.
+  const v128_t byteOfValue = wasm_i32x4_splat(0x04040404);
+  const v128_t byteInValue = wasm_i32x4_splat(0x03020100);
+  std::uint32_t offset = fraction;
+  std::uint32_t i = 0;
+  for (; i + 4 <= count; i += 4, offset += 4 * step) {
+    const v128_t lanes = wasm_i32x4_add(wasm_i32x4_splat(static_cast<int>(offset & 0xFFFF)), laneSteps);
+    const v128_t bytes = wasm_i32x4_add(wasm_i32x4_mul(wasm_u32x4_shr(lanes, 16), byteOfValue), byteInValue);
+    const v128_t values = wasm_i8x16_swizzle(wasm_v128_load(base + (offset >> 16)), bytes);
+    wasm_v128_store(out0 + i, wasm_i32x4_add(wasm_v128_load(out0 + i), wasm_i32x4_mul(values, g0)));
+    if constexpr (kBoth)
+      wasm_v128_store(out1 + i, wasm_i32x4_add(wasm_v128_load(out1 + i), wasm_i32x4_mul(values, g1)));
+  }
+  for (; i < count; ++i, offset += step) {
+    const std::int32_t s = base[offset >> 16];
+    out0[i] += s * gain0;
+    if constexpr (kBoth) out1[i] += s * gain1;
+  }
+}
 #endif
 
 }  // namespace
@@ -235,6 +271,8 @@ std::uint64_t TMiniMOD::MixRun(const std::int32_t* data, std::uint32_t count, st
   std::int32_t* side = leftGain != 0 ? left : right;
 #ifdef QUELM_MIX_AVX2
   const bool narrow = step <= 0x10000 && HasAvx2();
+#elif defined(QUELM_MIX_WASM)
+  const bool narrow = step <= 0x10000 && CpuHasWasmSimd128();
 #else
   constexpr bool narrow = false;
 #endif
@@ -250,6 +288,11 @@ std::uint64_t TMiniMOD::MixRun(const std::int32_t* data, std::uint32_t count, st
         MixSpanNarrowAvx2<false>(base, fraction, step, n, gain, 0, side, nullptr);
       else
         MixSpanNarrowAvx2<true>(base, fraction, step, n, leftGain, rightGain, left, right);
+#elif defined(QUELM_MIX_WASM)
+      if (oneSide)
+        MixSpanNarrowWasm<false>(base, fraction, step, n, gain, 0, side, nullptr);
+      else
+        MixSpanNarrowWasm<true>(base, fraction, step, n, leftGain, rightGain, left, right);
 #endif
     } else if (oneSide) {
       MixSpanOneSide(base, fraction, step, n, gain, side);

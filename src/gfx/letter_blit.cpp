@@ -9,6 +9,9 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define QUELM_LETTER_AVX2 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define QUELM_LETTER_WASM 1
 #endif
 
 namespace quelm {
@@ -64,7 +67,7 @@ inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, std::uint8_t gr
   return (dst & ~mask) | (src & mask);
 }
 
-#ifdef QUELM_LETTER_AVX2
+#if defined(QUELM_LETTER_AVX2) || defined(QUELM_LETTER_WASM)
 // Columns from .. to - 1 of a row whose factors all stay within the fast
 // range, one pixel at a time; the next drawn pixel takes `factor`.
 inline void ShadeTail(const std::uint8_t* src, std::uint8_t* dst, int from, int to, std::int32_t factor) {
@@ -76,7 +79,9 @@ inline void ShadeTail(const std::uint8_t* src, std::uint8_t* dst, int from, int 
     --factor;
   }
 }
+#endif
 
+#ifdef QUELM_LETTER_AVX2
 // A whole row of the same kind eight pixels at a time: each pixel's factor is the first
 // factor less the drawn pixels before it (a prefix count within the eight),
 // so there is no list of drawn columns to build, and eight transparent
@@ -122,6 +127,47 @@ inline void ShadeTail(const std::uint8_t* src, std::uint8_t* dst, int from, int 
 
 #endif
 
+#ifdef QUELM_LETTER_WASM
+// ShadeRowAvx2 in 128-bit lanes, four pixels at a time (the compiler does not
+// vectorise the list-and-shade loops: the factor depends on the pixels before).
+inline v128_t ShadeLanesWasm(v128_t v, v128_t pivot, v128_t g) {
+  const v128_t low = wasm_i32x4_min(v, pivot);
+  const v128_t distance = wasm_i32x4_sub(wasm_i32x4_max(v, pivot), low);
+  const v128_t product = wasm_i32x4_shr(wasm_i32x4_mul(distance, g), 4);
+  const v128_t quotient = wasm_i32x4_shr(wasm_i32x4_mul(product, wasm_i32x4_splat(12788)), 19);
+  return wasm_v128_and(wasm_i32x4_add(low, quotient), wasm_i32x4_splat(0xFF));
+}
+
+void ShadeRowWasm(const std::uint8_t* src, std::uint8_t* dst, int width, std::int32_t first_factor) {
+  const v128_t byte = wasm_i32x4_splat(0xFF);
+  const v128_t zero = wasm_i32x4_splat(0);
+  v128_t next = wasm_i32x4_splat(first_factor);  // the factor of the next drawn pixel
+  int e = 0;
+  for (; e + 4 <= width; e += 4) {
+    const v128_t sp = wasm_v128_load(src + 4 * e);
+    const v128_t green = wasm_v128_and(wasm_u32x4_shr(sp, 8), byte);
+    const v128_t drawn = wasm_i32x4_ne(green, zero);  // -1 where drawn
+    if (!wasm_v128_any_true(drawn)) continue;
+    // Inclusive prefix sum of `drawn` over the four lanes.
+    v128_t sum = wasm_i32x4_add(drawn, wasm_i32x4_shuffle(zero, drawn, 0, 4, 5, 6));
+    sum = wasm_i32x4_add(sum, wasm_i32x4_shuffle(zero, sum, 0, 1, 4, 5));
+    const v128_t g = wasm_i32x4_add(next, wasm_i32x4_sub(sum, drawn));
+    next = wasm_i32x4_add(next, wasm_i32x4_shuffle(sum, sum, 3, 3, 3, 3));
+
+    const v128_t blue = ShadeLanesWasm(wasm_v128_and(sp, byte), wasm_i32x4_splat(44), g);
+    const v128_t green_shaded = ShadeLanesWasm(green, wasm_i32x4_splat(4), g);
+    const v128_t red = ShadeLanesWasm(wasm_v128_and(wasm_u32x4_shr(sp, 16), byte), zero, g);
+    std::uint8_t* at = dst + 4 * e;
+    const v128_t dp = wasm_v128_load(at);
+    const v128_t shaded =
+        wasm_v128_or(wasm_v128_or(blue, wasm_i32x4_shl(green_shaded, 8)),
+                     wasm_v128_or(wasm_i32x4_shl(red, 16), wasm_v128_andnot(dp, wasm_i32x4_splat(0x00FFFFFF))));
+    wasm_v128_store(at, wasm_v128_bitselect(shaded, dp, drawn));
+  }
+  ShadeTail(src, dst, e, width, wasm_i32x4_extract_lane(next, 0));
+}
+#endif
+
 void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
   const std::uint8_t* src_row = logo.Row(0) + 4 * SrcX;
   std::uint8_t* dst_row = frame.Row(kLogoTop) + 4 * DestX;
@@ -144,6 +190,12 @@ void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool sh
   if (vector_route && first_factor <= kShadeFastFactorMax && first_factor - Width + 1 >= 0) {
     for (int r = 0; r < rows; ++r, src_row += logo.stride, dst_row += frame.stride)
       ShadeRowAvx2(src_row, dst_row, Width, first_factor);
+    return;
+  }
+#elif defined(QUELM_LETTER_WASM)
+  if (vector_route && first_factor <= kShadeFastFactorMax && first_factor - Width + 1 >= 0) {
+    for (int r = 0; r < rows; ++r, src_row += logo.stride, dst_row += frame.stride)
+      ShadeRowWasm(src_row, dst_row, Width, first_factor);
     return;
   }
 #else
@@ -169,6 +221,8 @@ void CopyLetter(bool vector_route, FrameView frame, ConstFrameView logo, bool sh
 void Copy_Letter(FrameView band, ConstFrameView logo, bool shaded, int DestX, int SrcX, int Width) {
 #ifdef QUELM_LETTER_AVX2
   const bool vector = CpuHasAvx2();
+#elif defined(QUELM_LETTER_WASM)
+  const bool vector = CpuHasWasmSimd128();
 #else
   constexpr bool vector = false;
 #endif

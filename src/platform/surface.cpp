@@ -7,6 +7,8 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace quelm::platform {
@@ -71,6 +73,27 @@ void CopyKeyedRowPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict co
 void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
   if (CpuHasAvx2())
     CopyKeyedRowAvx2(dst, copy, src, pixels);
+  else
+    CopyKeyedRowPlain(dst, copy, src, pixels);
+}
+#elif defined(__wasm_simd128__)
+// The same four pixels at a time for the browser (where KeyedRow's loop is
+// made four-pixel vectors by the compiler, but the copy would be a second pass).
+void CopyKeyedRowWasm(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  const v128_t colour = wasm_i32x4_splat(0x00FFFFFF);
+  int i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    const v128_t sp = wasm_v128_load(src + 4 * i);
+    wasm_v128_store(copy + 4 * i, sp);
+    const v128_t key = wasm_i32x4_eq(wasm_v128_and(sp, colour), wasm_i32x4_splat(0));
+    wasm_v128_store(dst + 4 * i, wasm_v128_bitselect(wasm_v128_load(dst + 4 * i), sp, key));
+  }
+  if (i < pixels) CopyKeyedRowPlain(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i);
+}
+
+void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  if (CpuHasWasmSimd128())
+    CopyKeyedRowWasm(dst, copy, src, pixels);
   else
     CopyKeyedRowPlain(dst, copy, src, pixels);
 }

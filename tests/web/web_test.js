@@ -3,9 +3,12 @@
 //   - held frames of the page's test mode (index.html?ticks=N&keys=LIST) equal
 //     the frames `quelm --headless --dump` writes, with 0 differing pixels;
 //   - a click on the page starts its audio context;
-//   - `node minimod.js render` writes the same WAV bytes as the native minimod.
+//   - `node minimod.js render` writes the same WAV bytes as the native minimod;
+//   - the player page (player.html) shows a module's facts, plays it through
+//     the AudioWorklet, shows a refused file's reason, and saves the same WAV
+//     as `minimod render`.
 // Usage: web_test.js --dist DIR --quelm EXE --minimod EXE --minimod-js FILE
-//                    --fixtures EXE [--modules DIR] [--measure]
+//                    --fixtures EXE [--modules DIR] [--measure | --measure-only]
 // Chromium is driven over its DevTools pipe; the page is served on 127.0.0.1 only.
 "use strict";
 
@@ -27,15 +30,19 @@ const FRAMES = [
   { ticks: 1010, keys: "899:esc", what: "closing fall" },
 ];
 
+// One shared module per tracker family, for the player page.
+const PLAYER_MODULES = ["blue_damage.mod", "GBUSTERS.MOD", "s0d.mod", "misimprm.mod", "bluesy.mod", "essai_18.mod"];
+
 // minimod render options compared byte for byte.
 const RENDERS = [[], ["--rate", "22050", "--mono"], ["--8bit"], ["--rate", "8000", "--mono", "--8bit"]];
 
 function parseArgs() {
-  const a = { modules: "", measure: false };
+  const a = { modules: "", measure: false, measureOnly: false };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i++) {
     const k = argv[i].replace(/^--/, "");
     if (k === "measure") a.measure = true;
+    else if (k === "measure-only") a.measure = a.measureOnly = true;
     else a[k.replace(/-(.)/g, (_, c) => c.toUpperCase())] = argv[++i];
   }
   for (const need of ["dist", "quelm", "minimod", "minimodJs", "fixtures"])
@@ -101,6 +108,8 @@ class Browser {
           this.waiting.delete(msg.id);
           if (msg.error) reject(new Error(JSON.stringify(msg.error)));
           else resolve(msg.result);
+        } else if (msg.method) {
+          this.events.push(msg);
         }
       }
     });
@@ -221,6 +230,82 @@ function checkRenders(args, work) {
   }
 }
 
+// Errors the page logged or threw since `from` (an index into browser.events).
+function pageErrors(browser, from) {
+  return browser.events.slice(from).filter((e) => e.method === "Runtime.exceptionThrown" ||
+    (e.method === "Runtime.consoleAPICalled" && e.params.type === "error")).length;
+}
+
+async function clickOn(page, id) {
+  const at = await evaluate(page, `(() => { const r = document.getElementById("${id}").getBoundingClientRect();
+    return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+  for (const type of ["mousePressed", "mouseReleased"])
+    await page("Input.dispatchMouseEvent", { type, x: at[0], y: at[1], button: "left", clickCount: 1 });
+}
+
+async function setFile(page, file) {
+  const { root } = await page("DOM.getDocument", {});
+  const { nodeId } = await page("DOM.querySelector", { nodeId: root.nodeId, selector: "#file" });
+  await page("DOM.setFileInputFiles", { nodeId, files: [file] });
+}
+
+function sha256(file) {
+  return require("crypto").createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+}
+
+async function checkPlayer(args, browser, page, base, work) {
+  await page("Page.navigate", { url: base + "player.html" });
+  check(await waitFor(page, "window.minimodPlayer && window.minimodPlayer.ready", 30) === true,
+        "player page: the engine is ready");
+  await page("DOM.enable");
+  const from = browser.events.length;
+  const junk = path.join(work, "junk.mod");
+  fs.writeFileSync(junk, Buffer.alloc(300));
+  await setFile(page, junk);
+  const shown = await waitFor(page, 'document.getElementById("error").textContent', 10);
+  const native = spawnSync(args.minimod, ["info", junk], { encoding: "utf8" });
+  check(native.status !== 0 && shown.startsWith("junk.mod: ") && native.stderr.includes(shown.slice(10).trim()),
+        "player page: a refused file shows minimod's reason (" + shown + ")");
+  const mods = args.modules && fs.existsSync(args.modules) ? PLAYER_MODULES : [];
+  if (!mods.length) console.log("skipped: player page with shared modules (none at " + args.modules + ")");
+  let played = false;
+  for (const name of mods) {
+    const file = path.resolve(args.modules, name);
+    const info = JSON.parse(run(args.minimod, ["info", file], { encoding: "utf8" }).stdout);
+    await setFile(page, file);
+    await waitFor(page, `document.getElementById("title").textContent === ${JSON.stringify(info.title)}`, 10);
+    const facts = await evaluate(page, `[document.getElementById("title").textContent,
+      document.getElementById("duration").textContent, document.getElementById("error").textContent]`);
+    const [m, sec] = facts[1].split(":").map(Number);
+    check(facts[0] === info.title && Math.abs(60 * m + sec - info.duration_seconds) < 0.06 && facts[2] === "",
+          "player page " + name + ": title '" + facts[0] + "', duration " + facts[1] + " (minimod info: " +
+          info.duration_seconds + " s)");
+    if (!played) {
+      // The first module plays: the worklet's output is listened to.
+      await clickOn(page, "play");
+      const heard = await waitFor(page, `(() => { const p = window.minimodPlayer;
+        if (!p.node) return false;
+        if (!p.listen) { p.listen = p.ctx.createAnalyser(); p.node.connect(p.listen); }
+        const d = new Float32Array(p.listen.fftSize); p.listen.getFloatTimeDomainData(d);
+        return d.some((v) => v !== 0); })()`, 20);
+      check(heard === true, "player page " + name + ": sound reaches the AudioWorklet's output");
+      const pos = await evaluate(page, 'document.getElementById("position").textContent');
+      console.log("       position while playing: " + pos);
+      await clickOn(page, "play");
+      played = true;
+    }
+    await clickOn(page, "save");
+    const wav = await waitFor(page, `(async () => { const p = window.minimodPlayer; if (!p.wav) return "";
+      const h = await crypto.subtle.digest("SHA-256", p.wav);
+      return [p.wavSeconds, [...new Uint8Array(h)].map((b) => b.toString(16).padStart(2, "0")).join("")]; })()`, 60);
+    const out = path.join(work, "player.wav");
+    run(args.minimod, ["render", file, "--seconds", String(wav[0]), "-o", out]);
+    check(wav[1] === sha256(out), "player page " + name + ": the saved WAV equals minimod render --seconds " + wav[0]);
+    await evaluate(page, "window.minimodPlayer.wav = null");
+  }
+  check(pageErrors(browser, from) === 0, "player page: nothing thrown or logged as an error");
+}
+
 // Figures for the notes: not checks, and not run by default.
 async function measure(args, page, base, work) {
   const size = fs.readdirSync(args.dist).reduce((n, f) => n + fs.statSync(path.join(args.dist, f)).size, 0);
@@ -260,17 +345,25 @@ async function main() {
   const base = "http://127.0.0.1:" + server.address().port + "/";
   const browser = new Browser(path.join(work, "profile"));
   try {
-    checkRenders(args, work);
+    if (args.measureOnly) {
+      fs.mkdirSync(path.join(work, "modules"), { recursive: true });
+      run(args.fixtures, [path.join(work, "modules")]);
+    }
+    else checkRenders(args, work);
     const page = await browser.open();
     await page("Page.enable");
     await page("Runtime.enable");
-    await checkFrames(page, base, work, args.quelm);
-    await checkAudioStart(page, base);
+    if (!args.measureOnly) {
+      await checkFrames(page, base, work, args.quelm);
+      await checkAudioStart(page, base);
+      await checkPlayer(args, browser, page, base, work);
+    }
     if (args.measure) await measure(args, page, base, work);
   } finally {
     await browser.close();
     server.close();
-    if (!failures) fs.rmSync(work, { recursive: true, force: true });
+    // Chromium's helpers may still be writing to the profile for a moment after it exits.
+    if (!failures) fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
   if (failures) console.log(failures + " failed; files kept in " + work);
   process.exit(failures ? 1 : 0);
