@@ -91,7 +91,7 @@ class Browser {
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
       "--force-color-profile=srgb", "--autoplay-policy=user-gesture-required",
       "--user-data-dir=" + profile, "--remote-debugging-pipe", "about:blank",
-    ], { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+    ], { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"], detached: true });
     this.proc.stderr.on("data", () => {});
     this.next = 1;
     this.waiting = new Map();
@@ -128,12 +128,21 @@ class Browser {
     await page("Emulation.setDeviceMetricsOverride", { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
     return page;
   }
-  close() {
-    if (this.proc.exitCode !== null) return Promise.resolve();
-    return new Promise((resolve) => {
-      this.proc.on("exit", resolve);
-      this.proc.kill();
-    });
+  // Asks Chromium to quit, then ends its whole process group: its zygote and
+  // crash handler outlive the browser process and keep writing to the profile.
+  async close() {
+    if (this.proc.exitCode === null) {
+      const exited = new Promise((resolve) => this.proc.on("exit", resolve));
+      this.send("Browser.close").catch(() => {});
+      const late = setTimeout(() => this.proc.kill("SIGKILL"), 5000);
+      await exited;
+      clearTimeout(late);
+    }
+    try {
+      process.kill(-this.proc.pid, "SIGKILL");
+    } catch (e) {
+      // The group is already gone.
+    }
   }
 }
 
@@ -362,8 +371,14 @@ async function main() {
   } finally {
     await browser.close();
     server.close();
-    // Chromium's helpers may still be writing to the profile for a moment after it exits.
-    if (!failures) fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    // A leftover temporary folder is not a failure of the page.
+    if (!failures) {
+      try {
+        fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (e) {
+        console.log("note: " + work + " not removed: " + e.message);
+      }
+    }
   }
   if (failures) console.log(failures + " failed; files kept in " + work);
   process.exit(failures ? 1 : 0);
