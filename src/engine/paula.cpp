@@ -195,39 +195,36 @@ static_assert(kModBufferFrames % kChunk == 0 && kChunk % 2 == 0 && kChunk >= kW)
   TModPaulaSide& r = paula.Sides[1];
   const double own = end.Own, other = end.Other, gain = end.Gain, top = end.Top;
   const bool narrow = end.Narrow;
-  // The plain mix is heard kW frames late: each chunk's frames come from
-  // kW frames before, the first of them from the chunk (or block) before.
-  std::array<std::array<std::int32_t, kChunk + kW>, 2> plain;
-  std::copy(l.Tail.begin(), l.Tail.end(), plain[0].begin());
-  std::copy(r.Tail.begin(), r.Tail.end(), plain[1].begin());
+  // The plain mix is heard kW frames late: a chunk's first kW frames come
+  // from the chunk (or block) before, kept aside before the chunk's outputs
+  // take their place; the others from kW frames back in the mix.
+  std::array<std::int32_t, kW> keptL = l.Tail, keptR = r.Tail;
   // Per side: the two inputs before the chunk (the high-pass's own memory,
   // used where it runs alone), then the chunk's inputs, then its outputs.
   alignas(32) std::array<double, kChunk + 2> xl, xr;
   for (std::size_t from = 0; from < kModBufferFrames; from += kChunk) {
-    for (std::size_t side = 0; side < 2; ++side) {
-      const std::int32_t* mix = end.Mix[side] + from;
-      std::copy(mix, mix + kChunk, plain[side].begin() + kW);
-    }
     // The plain mix and the step corrections at these frames (lane m holds
-    // frame i at kPaulaLanes + i - m), which are then cleared for the block
-    // after next.
+    // frame i at kPaulaLanes + i - m), which are cleared as they are read,
+    // for the block after next.
     static_assert(kPaulaLanes == 4);
     constexpr std::size_t kNext = kLane - 1;  // from lane m's frame i to lane m + 1's
     float* ls = l.Steps.data() + kPaulaLanes + from;
     float* rs = r.Steps.data() + kPaulaLanes + from;
-    for (std::size_t k = 0; k < kChunk; ++k) {
+    auto input = [&](std::size_t k, std::int32_t plainL, std::int32_t plainR) {
       const float sl = ((ls[k] + ls[k + kNext]) + ls[k + 2 * kNext]) + ls[k + 3 * kNext];
       const float sr = ((rs[k] + rs[k + kNext]) + rs[k + 2 * kNext]) + rs[k + 3 * kNext];
-      const double ml = static_cast<double>(plain[0][k]) + static_cast<double>(sl);
-      const double mr = static_cast<double>(plain[1][k]) + static_cast<double>(sr);
+      for (std::size_t m = 0; m < kPaulaLanes; ++m) ls[k + m * kNext] = rs[k + m * kNext] = 0;
+      const double ml = static_cast<double>(plainL) + static_cast<double>(sl);
+      const double mr = static_cast<double>(plainR) + static_cast<double>(sr);
       xl[k + 2] = narrow ? own * ml + other * mr : ml;
       xr[k + 2] = narrow ? other * ml + own * mr : mr;
-    }
-    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
-      std::fill_n(ls + m * kNext, kChunk, 0.0f);
-      std::fill_n(rs + m * kNext, kChunk, 0.0f);
-    }
-    for (auto& p : plain) std::copy(p.begin() + kChunk, p.end(), p.begin());
+    };
+    const std::int32_t* mixL = end.Mix[0] + from;
+    const std::int32_t* mixR = end.Mix[1] + from;
+    for (std::size_t k = 0; k < kW; ++k) input(k, keptL[k], keptR[k]);
+    for (std::size_t k = kW; k < kChunk; ++k) input(k, mixL[k - kW], mixR[k - kW]);
+    std::copy_n(mixL + kChunk - kW, kW, keptL.begin());
+    std::copy_n(mixR + kChunk - kW, kW, keptR.begin());
     const TModPaulaFilter& hp = paula.HighPass;
     if (!end.LowPass && !end.Led) {
       // The high-pass alone (the A1200 at the usual rates, LED off): the
@@ -279,8 +276,8 @@ static_assert(kModBufferFrames % kChunk == 0 && kChunk % 2 == 0 && kChunk >= kW)
       outr[k] = static_cast<std::int32_t>(std::clamp(xr[k + 2] * gain, -top - 1, top));
     }
   }
-  std::copy_n(plain[0].begin(), kW, l.Tail.begin());
-  std::copy_n(plain[1].begin(), kW, r.Tail.begin());
+  l.Tail = keptL;
+  r.Tail = keptR;
   for (TModPaulaSide* p : {&l, &r}) {
     // While the LED filter is out, it is kept settled on the signal that
     // would enter it, so that switching it in does not click.
