@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/cpu_features.h"
 #include "engine/minimod.h"
 
 namespace quelm {
@@ -104,12 +105,6 @@ TModPaulaFilter TwoPoleLowPass(double cutoff, double q, double rate) {
   return f;
 }
 
-double Filter(const TModPaulaFilter& f, std::array<double, 4>& s, double x) {
-  const double y = f.Feed0 * x + f.Feed1 * s[0] + f.Feed2 * s[1] - f.Back1 * s[2] - f.Back2 * s[3];
-  s = {x, s[0], y, s[2]};
-  return y;
-}
-
 }  // namespace
 
 void TMiniMOD::PreparePaula() {
@@ -130,6 +125,7 @@ void TMiniMOD::PreparePaula() {
 
 namespace {
 
+constexpr std::size_t kLane = TModPaulaSide::kLaneFrames;
 using Four = float __attribute__((vector_size(16)));
 
 // A step's correction into one side's lanes; inlined into the channels'
@@ -138,7 +134,7 @@ using Four = float __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline void AddRow(float* lanes, const StepTable& table, std::uint32_t frame,
                                           std::uint32_t phase, float amount) {
   const float* row = table.Entries[phase].data();
-  float* out = lanes + (frame % kPaulaLanes) * TModPaulaSide::kLaneFrames + kPaulaLanes + (frame - frame % kPaulaLanes);
+  float* out = lanes + (frame % kPaulaLanes) * kLane + kPaulaLanes + (frame - frame % kPaulaLanes);
   const Four a = {amount, amount, amount, amount};
   for (int k = 0; k < kTaps; k += 4) {
     Four o, r;
@@ -155,6 +151,154 @@ using Four = float __attribute__((vector_size(16)));
   if (left != 0) AddRow(paula.Sides[0].Steps.data(), table, frame, phase, static_cast<float>(left));
   if (right != 0) AddRow(paula.Sides[1].Steps.data(), table, frame, phase, static_cast<float>(right));
 }
+
+// The block's end (FinishPaulaBlock): the step corrections summed and
+// cleared, the delayed plain mix, the stereo width, the filters and the cut,
+// a chunk of frames at a time, in loops without branches inside.
+struct TBlockEnd {
+  std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in and out
+  TModPaula* Paula;
+  bool LowPass, Led, Narrow;
+  double Own, Other, Gain, Top;
+};
+
+constexpr std::size_t kChunk = 256;
+static_assert(kModBufferFrames % kChunk == 0 && kChunk % 2 == 0 && kChunk >= kW);
+
+// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 over a chunk, both sides side by
+// side (their chains do not wait on each other), in place.
+[[gnu::always_inline]] inline void FilterChunk(const TModPaulaFilter& f, std::array<double, 4>& left,
+                                               std::array<double, 4>& right, double* xl, double* xr) {
+  double l0 = left[0], l1 = left[1], l2 = left[2], l3 = left[3];
+  double r0 = right[0], r1 = right[1], r2 = right[2], r3 = right[3];
+  for (std::size_t k = 0; k < kChunk; ++k) {
+    const double yl = f.Feed0 * xl[k] + f.Feed1 * l0 + f.Feed2 * l1 - f.Back1 * l2 - f.Back2 * l3;
+    const double yr = f.Feed0 * xr[k] + f.Feed1 * r0 + f.Feed2 * r1 - f.Back1 * r2 - f.Back2 * r3;
+    l1 = l0;
+    l0 = xl[k];
+    l3 = l2;
+    l2 = yl;
+    r1 = r0;
+    r0 = xr[k];
+    r3 = r2;
+    r2 = yr;
+    xl[k] = yl;
+    xr[k] = yr;
+  }
+  left = {l0, l1, l2, l3};
+  right = {r0, r1, r2, r3};
+}
+
+[[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
+  TModPaula& paula = *end.Paula;
+  TModPaulaSide& l = paula.Sides[0];
+  TModPaulaSide& r = paula.Sides[1];
+  const double own = end.Own, other = end.Other, gain = end.Gain, top = end.Top;
+  const bool narrow = end.Narrow;
+  // The plain mix is heard kW frames late: a chunk's first kW frames come
+  // from the chunk (or block) before, kept aside before the chunk's outputs
+  // take their place; the others from kW frames back in the mix.
+  std::array<std::int32_t, kW> keptL = l.Tail, keptR = r.Tail;
+  // Per side: the two inputs before the chunk (the high-pass's own memory,
+  // used where it runs alone), then the chunk's inputs, then its outputs.
+  alignas(32) std::array<double, kChunk + 2> xl, xr;
+  for (std::size_t from = 0; from < kModBufferFrames; from += kChunk) {
+    // The plain mix and the step corrections at these frames (lane m holds
+    // frame i at kPaulaLanes + i - m), which are cleared as they are read,
+    // for the block after next.
+    static_assert(kPaulaLanes == 4);
+    constexpr std::size_t kNext = kLane - 1;  // from lane m's frame i to lane m + 1's
+    float* ls = l.Steps.data() + kPaulaLanes + from;
+    float* rs = r.Steps.data() + kPaulaLanes + from;
+    auto input = [&](std::size_t k, std::int32_t plainL, std::int32_t plainR) {
+      const float sl = ((ls[k] + ls[k + kNext]) + ls[k + 2 * kNext]) + ls[k + 3 * kNext];
+      const float sr = ((rs[k] + rs[k + kNext]) + rs[k + 2 * kNext]) + rs[k + 3 * kNext];
+      for (std::size_t m = 0; m < kPaulaLanes; ++m) ls[k + m * kNext] = rs[k + m * kNext] = 0;
+      const double ml = static_cast<double>(plainL) + static_cast<double>(sl);
+      const double mr = static_cast<double>(plainR) + static_cast<double>(sr);
+      xl[k + 2] = narrow ? own * ml + other * mr : ml;
+      xr[k + 2] = narrow ? other * ml + own * mr : mr;
+    };
+    const std::int32_t* mixL = end.Mix[0] + from;
+    const std::int32_t* mixR = end.Mix[1] + from;
+    for (std::size_t k = 0; k < kW; ++k) input(k, keptL[k], keptR[k]);
+    for (std::size_t k = kW; k < kChunk; ++k) input(k, mixL[k - kW], mixR[k - kW]);
+    std::copy_n(mixL + kChunk - kW, kW, keptL.begin());
+    std::copy_n(mixR + kChunk - kW, kW, keptR.begin());
+    const TModPaulaFilter& hp = paula.HighPass;
+    if (!end.LowPass && !end.Led) {
+      // The high-pass alone (the A1200 at the usual rates, LED off): the
+      // filter's input terms, then the feedback, taken two frames at a time
+      // (y[n] = u[n] - a u[n-1] + a^2 y[n-2]), so that each side's even and
+      // odd frames make two chains that do not wait on each other.
+      const double a = hp.Back1, a2 = a * a;
+      xl[0] = l.State[2][1];
+      xl[1] = l.State[2][0];
+      xr[0] = r.State[2][1];
+      xr[1] = r.State[2][0];
+      alignas(32) std::array<double, kChunk> vl, vr;
+      for (std::size_t k = 0; k < kChunk; ++k) {
+        const double ul = hp.Feed0 * xl[k + 2] + hp.Feed1 * xl[k + 1];
+        const double ur = hp.Feed0 * xr[k + 2] + hp.Feed1 * xr[k + 1];
+        const double ul1 = hp.Feed0 * xl[k + 1] + hp.Feed1 * xl[k];
+        const double ur1 = hp.Feed0 * xr[k + 1] + hp.Feed1 * xr[k];
+        vl[k] = ul - a * ul1;
+        vr[k] = ur - a * ur1;
+      }
+      l.State[2][0] = xl[kChunk + 1];
+      l.State[2][1] = xl[kChunk];
+      r.State[2][0] = xr[kChunk + 1];
+      r.State[2][1] = xr[kChunk];
+      double l1 = l.State[2][2], l2 = l.State[2][3], r1 = r.State[2][2], r2 = r.State[2][3];
+      for (std::size_t k = 0; k < kChunk; k += 2) {
+        l2 = vl[k] + a2 * l2;
+        r2 = vr[k] + a2 * r2;
+        l1 = vl[k + 1] + a2 * l1;
+        r1 = vr[k + 1] + a2 * r1;
+        xl[k + 2] = l2;
+        xr[k + 2] = r2;
+        xl[k + 3] = l1;
+        xr[k + 3] = r1;
+      }
+      l.State[2][2] = l1;
+      l.State[2][3] = l2;
+      r.State[2][2] = r1;
+      r.State[2][3] = r2;
+    } else {
+      if (end.LowPass) FilterChunk(paula.LowPass, l.State[0], r.State[0], xl.data() + 2, xr.data() + 2);
+      if (end.Led) FilterChunk(paula.Led, l.State[1], r.State[1], xl.data() + 2, xr.data() + 2);
+      FilterChunk(hp, l.State[2], r.State[2], xl.data() + 2, xr.data() + 2);
+    }
+    std::int32_t* outl = end.Mix[0] + from;
+    std::int32_t* outr = end.Mix[1] + from;
+    for (std::size_t k = 0; k < kChunk; ++k) {
+      outl[k] = static_cast<std::int32_t>(std::clamp(xl[k + 2] * gain, -top - 1, top));
+      outr[k] = static_cast<std::int32_t>(std::clamp(xr[k + 2] * gain, -top - 1, top));
+    }
+  }
+  l.Tail = keptL;
+  r.Tail = keptR;
+  for (TModPaulaSide* p : {&l, &r}) {
+    // While the LED filter is out, it is kept settled on the signal that
+    // would enter it, so that switching it in does not click.
+    if (!end.Led) p->State[1].fill(p->State[2][0]);
+    // The corrections past the block's end move to its start.
+    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
+      float* lane = p->Steps.data() + m * kLane;
+      std::copy(lane + kModBufferFrames, lane + kLane, lane);
+      std::fill(lane + kModBufferFrames, lane + kLane, 0.0f);
+    }
+  }
+}
+
+// The routes: one body, compiled for each instruction set. Every operation
+// is the same IEEE one on every route (no contraction), so they give the
+// same bytes.
+void EndBlockPortable(const TBlockEnd& end) { EndBlock(end); }
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUELM_PAULA_AVX2 1
+[[gnu::target("avx2")]] void EndBlockAvx2(const TBlockEnd& end) { EndBlock(end); }
+#endif
 
 }  // namespace
 
@@ -278,117 +422,28 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
 }
 
 void TMiniMOD::FinishPaulaBlock() {
-  constexpr double kTop = 2147483647.0;
-  constexpr std::size_t kLane = TModPaulaSide::kLaneFrames;
-  for (int side = 0; side < 2; ++side) {
-    TModPaulaSide& p = Paula.Sides[static_cast<std::size_t>(side)];
-    auto& mix = side == 0 ? MixLeft : MixRight;
-    std::array<std::int32_t, kW> tail;
-    std::copy(mix.end() - kW, mix.end(), tail.begin());
-    // From the end backwards, so that each frame still finds the plain value
-    // kW frames before it.
-    for (std::size_t i = mix.size(); i-- > kW;) mix[i] = mix[i - kW];
-    std::copy(p.Tail.begin(), p.Tail.end(), mix.begin());
-    p.Tail = tail;
+  // E0x takes effect from the next block. The output gain is taken here, and
+  // the cut to the output's full scale (RenderBuffer then skips its own pass
+  // unless the intro's smoothing runs). The stereo width: each side keeps
+  // (100 + width) / 200 of itself and takes the rest of the other, so that
+  // their sum stays.
+  const double own = (100.0 + SoundOptions.StereoPercent) / 200;
+  const TBlockEnd end{{MixLeft.data(), MixRight.data()},
+                      &Paula,
+                      Paula.LowPass.Used,
+                      LedFilter && Paula.Led.Used,
+                      SoundOptions.StereoPercent != 100,
+                      own,
+                      1 - own,
+                      FilterOn ? 1.0 : OutputGain / 65536.0,
+                      FilterOn ? 2147483647.0 : static_cast<double>((1 << 27) - 1)};
+#ifdef QUELM_PAULA_AVX2
+  if (CpuHasAvx2()) {
+    EndBlockAvx2(end);
+    return;
   }
-  // Both sides in one pass: their filters' chains run side by side. E0x
-  // takes effect from the next block.
-  TModPaulaSide& l = Paula.Sides[0];
-  TModPaulaSide& r = Paula.Sides[1];
-  const bool lowPass = Paula.LowPass.Used;
-  const bool led = LedFilter && Paula.Led.Used;
-  // The output gain is taken here, and the cut to the output's full scale
-  // (RenderBuffer then skips its own pass unless the intro's smoothing runs).
-  const double gain = FilterOn ? 1.0 : OutputGain / 65536.0;
-  const double top = FilterOn ? kTop : static_cast<double>((1 << 27) - 1);
-  auto cut = [&](double x) { return static_cast<std::int32_t>(std::clamp(x * gain, -top - 1, top)); };
-  // The stereo width: each side keeps (100 + width) / 200 of itself and
-  // takes the rest of the other, so that their sum stays.
-  const double own = (100.0 + SoundOptions.StereoPercent) / 200, other = 1 - own;
-  const bool narrow = SoundOptions.StereoPercent != 100;
-  // The step corrections at frame i: lane m holds frame i at kPaulaLanes + i - m.
-  static_assert(kPaulaLanes == 4);
-  auto steps = [](const TModPaulaSide& p, std::size_t i) {
-    const float* s = p.Steps.data() + kPaulaLanes + i;
-    return static_cast<double>(((s[0] + s[kLane - 1]) + s[2 * kLane - 2]) + s[3 * kLane - 3]);
-  };
-  if (!lowPass && !led) {
-    // The high-pass alone (the A1200 at the usual rates, LED off), a chunk
-    // at a time: the inputs, then the filter's input terms, in loops that
-    // run many frames at once; then the feedback, taken two frames at a time
-    // (y[n] = u[n] - a u[n-1] + a^2 y[n-2]), so that each side's even and
-    // odd frames make two chains that do not wait on each other.
-    const TModPaulaFilter& hp = Paula.HighPass;
-    const double a = hp.Back1, a2 = a * a;
-    constexpr std::size_t kChunk = 256;
-    std::array<double, kChunk + 2> xl, xr;  // the two frames before the chunk, then the chunk
-    std::array<double, kChunk> vl, vr;
-    for (std::size_t from = 0; from < MixLeft.size(); from += kChunk) {
-      xl[0] = l.State[2][1];
-      xl[1] = l.State[2][0];
-      xr[0] = r.State[2][1];
-      xr[1] = r.State[2][0];
-      for (std::size_t k = 0; k < kChunk; ++k) {
-        const std::size_t i = from + k;
-        const double ml = static_cast<double>(MixLeft[i]) + steps(l, i);
-        const double mr = static_cast<double>(MixRight[i]) + steps(r, i);
-        xl[k + 2] = narrow ? own * ml + other * mr : ml;
-        xr[k + 2] = narrow ? other * ml + own * mr : mr;
-      }
-      for (std::size_t k = 0; k < kChunk; ++k) {
-        const double ul = hp.Feed0 * xl[k + 2] + hp.Feed1 * xl[k + 1];
-        const double ur = hp.Feed0 * xr[k + 2] + hp.Feed1 * xr[k + 1];
-        const double ul1 = hp.Feed0 * xl[k + 1] + hp.Feed1 * xl[k];
-        const double ur1 = hp.Feed0 * xr[k + 1] + hp.Feed1 * xr[k];
-        vl[k] = ul - a * ul1;
-        vr[k] = ur - a * ur1;
-      }
-      double l1 = l.State[2][2], l2 = l.State[2][3], r1 = r.State[2][2], r2 = r.State[2][3];
-      for (std::size_t k = 0; k < kChunk; k += 2) {
-        const double yl0 = vl[k] + a2 * l2, yr0 = vr[k] + a2 * r2;
-        const double yl1 = vl[k + 1] + a2 * l1, yr1 = vr[k + 1] + a2 * r1;
-        l2 = yl0;
-        l1 = yl1;
-        r2 = yr0;
-        r1 = yr1;
-        MixLeft[from + k] = cut(yl0);
-        MixRight[from + k] = cut(yr0);
-        MixLeft[from + k + 1] = cut(yl1);
-        MixRight[from + k + 1] = cut(yr1);
-      }
-      l.State[2] = {xl[kChunk + 1], xl[kChunk], l1, l2};
-      r.State[2] = {xr[kChunk + 1], xr[kChunk], r1, r2};
-    }
-  }
-  for (std::size_t i = 0; i < MixLeft.size() && (lowPass || led); ++i) {
-    double xl = static_cast<double>(MixLeft[i]) + steps(l, i);
-    double xr = static_cast<double>(MixRight[i]) + steps(r, i);
-    if (narrow) {
-      const double nl = own * xl + other * xr;
-      xr = other * xl + own * xr;
-      xl = nl;
-    }
-    if (lowPass) {
-      xl = Filter(Paula.LowPass, l.State[0], xl);
-      xr = Filter(Paula.LowPass, r.State[0], xr);
-    }
-    if (led) {
-      xl = Filter(Paula.Led, l.State[1], xl);
-      xr = Filter(Paula.Led, r.State[1], xr);
-    }
-    MixLeft[i] = cut(Filter(Paula.HighPass, l.State[2], xl));
-    MixRight[i] = cut(Filter(Paula.HighPass, r.State[2], xr));
-  }
-  for (TModPaulaSide* p : {&l, &r}) {
-    // While the LED filter is out, it is kept settled on the signal that
-    // would enter it, so that switching it in does not click.
-    if (!led) p->State[1].fill(p->State[2][0]);
-    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
-      float* lane = p->Steps.data() + m * kLane;
-      std::copy(lane + kModBufferFrames, lane + kLane, lane);
-      std::fill(lane + (kLane - kModBufferFrames), lane + kLane, 0.0f);
-    }
-  }
+#endif
+  EndBlockPortable(end);
 }
 
 }  // namespace quelm

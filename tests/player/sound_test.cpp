@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "engine/minimod.h"
 
 namespace quelm::testing {
@@ -175,6 +176,64 @@ TEST(SoundOptions, StereoWidth) {
     const std::int32_t value = tone.data[25];
     EXPECT_EQ(left, value * (2048 + 2048 * percent / 100));  // of 4096 on the left alone
     EXPECT_EQ(right, value * (2048 - 2048 * percent / 100));
+  }
+}
+
+// Every vector route of the Amiga model gives the portable route's bytes: each
+// filter chain, the stereo width and the cut, with the intro's smoothing too.
+TEST(SoundOptions, AmigaRoutesGiveThePortableBytes) {
+  if (SupportedVectorLevels().size() < 2) GTEST_SKIP() << "no vector route on this processor";
+  const Tone tone = SineTone(7, 441.0 / 13);
+  struct Case {
+    const char* name;
+    TModSoundOptions options;
+    std::uint32_t rate;
+    bool led, smoothing;
+  };
+  const Case cases[] = {
+      {"listener", kModListenerSound, 44'100, false, false},
+      {"a500 led", {TModInterpolation::kNone, TModAmiga::kA500, 70, 65'536}, 44'100, true, false},
+      {"a1200 96 kHz", kA1200, 96'000, false, false},
+      {"a1200 smoothing", kA1200, 22'050, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto render = [&] {
+      auto m = std::make_unique<TMiniMOD>();
+      EXPECT_TRUE(m->SetFormat(c.rate, true, true));
+      m->SetSoundOptions(c.options);
+      m->ChannelCount = 2;
+      m->TickSamplesLeft = 1u << 30;
+      m->LedFilter = c.led;
+      m->FilterOn = c.smoothing;
+      for (std::size_t v = 1; v <= 2; ++v) {  // one voice hard left, one on both sides
+        TModChannel& ch = m->Channels[v];
+        ch.Active = true;
+        ch.Volume = 64;
+        ch.Panning = v == 1 ? 0 : 160;
+        ch.Step = v == 1 ? 23'117 : 71'003;
+        ch.Sample.Data = tone.data.data();
+        ch.Sample.Length = tone.loopLength;
+        ch.Sample.LoopEnd = ch.Sample.LoopLength = tone.loopLength;
+        ch.Sample.Looped = true;
+      }
+      std::vector<std::uint8_t> bytes, block(m->BufferBytes);
+      for (int b = 0; b < 3; ++b) {
+        m->RenderBuffer(block);
+        bytes.insert(bytes.end(), block.begin(), block.end());
+      }
+      return bytes;
+    };
+    std::vector<std::uint8_t> portable;
+    {
+      const ScopedVectorLevel route(VectorLevel::kPortable);
+      portable = render();
+    }
+    for (const VectorLevel level : SupportedVectorLevels()) {
+      SCOPED_TRACE(VectorLevelName(level));
+      const ScopedVectorLevel route(level);
+      EXPECT_EQ(render(), portable);
+    }
   }
 }
 
