@@ -14,9 +14,33 @@ set(QUELM_LAYERS_engine engine base)
 set(QUELM_LAYERS_player player engine audio base)
 set(QUELM_LAYERS_app app scene gfx platform audio engine player base assets)
 
+# Sources that reach the engine through libminimod's C interface
+# (<minimod/minimod.h>) alone, as an embedding program does: no quoted
+# include from engine/, directly or through a header of their own folder
+# (the other folders they may use never include the engine).
+set(QUELM_C_INTERFACE_ONLY player/info_render.cpp player/command_options.cpp player/render_target.cpp)
+
 function(quelm_check_layers src_dir)
   file(GLOB folders LIST_DIRECTORIES true ${src_dir}/*)
   set(faults "")
+  set(pending ${QUELM_C_INTERFACE_ONLY})
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending source)
+    if(source IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${source})
+    file(STRINGS ${src_dir}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"(engine|player)/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header ${line})
+      if(header MATCHES "^engine/")
+        string(APPEND faults "  src/${source} includes ${header}: the engine through <minimod/minimod.h> alone\n")
+      else()
+        list(APPEND pending ${header})
+      endif()
+    endforeach()
+  endwhile()
   foreach(folder IN LISTS folders)
     if(NOT IS_DIRECTORY ${folder})
       continue()

@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((size & 2) != 0) minimod_set_replay(m, "intro");
   minimod_set_param(m, MINIMOD_PARAM_REPEAT_COUNT, (size & 8) != 0 ? -1 : 1);
   if ((size & 64) != 0) minimod_set_param(m, MINIMOD_PARAM_GAIN_MILLIBEL, 2400);
+  if ((size & 32) != 0) minimod_set_param(m, MINIMOD_PARAM_GAIN_FACTOR, MINIMOD_MAX_GAIN_FACTOR);
+  // Two passes have an end; -1 repeats never end.
+  if ((minimod_total_frames(m) < 0) != ((size & 8) != 0)) __builtin_trap();
   minimod_sample_info info;
   for (int i = 1; i <= minimod_samples(m); ++i) {
     static_cast<void>(std::strlen(minimod_sample_name(m, i)));

@@ -45,6 +45,8 @@ void PutError(char* error, std::size_t size, std::string_view text) {
   error[n] = '\0';
 }
 
+static_assert(MINIMOD_UNITY_GAIN_FACTOR == quelm::kModUnityGain);
+
 // The same decibel -> 16.16 rule as minimod's --gain (millibel / 100 dB).
 std::int32_t GainFactor(int millibel) {
   return static_cast<std::int32_t>(std::lround(quelm::kModUnityGain * std::pow(10.0, millibel / 2000.0)));
@@ -389,6 +391,13 @@ const char* minimod_warning(const minimod* m, int index) {
 
 int minimod_song_ends(const minimod* m) { return m != nullptr && m->pass.Complete ? 1 : 0; }
 
+int64_t minimod_total_frames(const minimod* m) {
+  if (m == nullptr) return 0;
+  const std::uint64_t total = m->TotalFrames();
+  constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return total > kMost ? -1 : static_cast<std::int64_t>(total);
+}
+
 int minimod_position_order(const minimod* m) {
   return m == nullptr ? -1 : quelm::RowAt(m->pass, m->SongFrame(m->played)).Order;
 }
@@ -453,6 +462,11 @@ int minimod_set_param(minimod* m, minimod_param param, int value) {
       sound.Gain = GainFactor(value);
       m->gainMillibel = value;
       return setSound(sound);
+    case MINIMOD_PARAM_GAIN_FACTOR:
+      if (value < MINIMOD_MIN_GAIN_FACTOR || value > MINIMOD_MAX_GAIN_FACTOR) return MINIMOD_ERROR_RANGE;
+      sound.Gain = value;
+      m->gainMillibel = GainMillibel(value);
+      return setSound(sound);
     case MINIMOD_PARAM_STEREO_SEPARATION:
       if (value < 0 || value > 100) return MINIMOD_ERROR_RANGE;
       sound.StereoPercent = static_cast<std::uint8_t>(value);
@@ -499,6 +513,9 @@ int minimod_get_param(const minimod* m, minimod_param param, int* value) {
       return MINIMOD_OK;
     case MINIMOD_PARAM_GAIN_MILLIBEL:
       *value = m->gainMillibel;
+      return MINIMOD_OK;
+    case MINIMOD_PARAM_GAIN_FACTOR:
+      *value = m->sound.Gain;
       return MINIMOD_OK;
     case MINIMOD_PARAM_STEREO_SEPARATION:
       *value = m->sound.StereoPercent;

@@ -6,6 +6,8 @@
 // Bad input of any kind: a one-line message on stderr and exit code 2.
 // Ctrl-C, SIGTERM and SIGHUP end render and play with exit code 128 + the signal.
 // Only play loads the audio device's library (SDL2); info and render never do.
+// info and render (info_render.cpp) use the engine through libminimod's C
+// interface; play drives the C++ engine on a stream.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -18,113 +20,37 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "audio/audio_device.h"
 #include "engine/latin1.h"
 #include "engine/minimod.h"
-#include "player/player_screen.h"
-#include "player/render_target.h"
 #include "engine/song_timeline.h"
+#include "player/command_options.h"
+#include "player/info_render.h"
+#include "player/player_screen.h"
 #include "player/stream.h"
 
 namespace {
 
 using quelm::Latin1ToUtf8;
 using quelm::TMiniMOD;
-
-constexpr int kBadInput = 2;
-// Larger than any image the loader can accept (about 5.1 MB).
-constexpr std::uintmax_t kMaxModuleBytes = 16u << 20;
-
-struct Failure {
-  std::string message;
-};
-
-std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) throw Failure{path + ": cannot read: no such file"};
-  if (std::filesystem::is_directory(status)) throw Failure{path + ": cannot read: is a directory"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{path + ": cannot read: permission denied or not a regular file"};
-  std::vector<std::uint8_t> bytes;
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > kMaxModuleBytes) throw Failure{path + ": too large to be a module"};
-  }
-  if (in.bad()) throw Failure{path + ": read error"};
-  return bytes;
-}
-
-// --- Replay profile and loading mode (info, render, play) ---
-struct SongOptions {
-  std::string replay = "auto";
-  bool strict = false;
-  // Render and play only: the listener's sound unless options say otherwise.
-  std::optional<double> gainDb;
-  std::string interpolation = "cubic";
-  std::string amiga = "a1200";
-  int stereo = quelm::kModListenerSound.StereoPercent;
-};
-
-// The mix divides each channel's share by the song's channel count, so that
-// all of them at full volume together reach full scale and nothing clips; one
-// voice alone is then quiet. --gain lifts the output, clipping what then goes
-// past full scale.
-constexpr double kMinGainDb = -60;
-constexpr double kMaxGainDb = 24;
-
-void AddGainOption(CLI::App* command, SongOptions& o) {
-  command
-      ->add_option("--gain", o.gainDb,
-                   "Amplify the mix by DB decibels (-60 to 24, default 7: a four-channel song about as loud as "
-                   "other players make it; what goes past full scale is clipped)")
-      ->option_text("DB")
-      ->check(CLI::Range(kMinGainDb, kMaxGainDb));
-  command
-      ->add_option("--interpolation", o.interpolation,
-                   "Resampling with --amiga off: none (the intro's), linear or cubic (default)")
-      ->check(CLI::IsMember({"none", "linear", "cubic"}));
-  command
-      ->add_option("--amiga", o.amiga,
-                   "The Amiga's output: a1200 (default), a500 (its 4.4 kHz low-pass) or off (use --interpolation)")
-      ->check(CLI::IsMember({"off", "a500", "a1200"}));
-  command->add_option("--stereo", o.stereo, "Stereo width in percent: 0 mono, 100 hard left and right (default 20)")
-      ->option_text("PERCENT")
-      ->check(CLI::Range(0, 100));
-}
-
-std::int32_t GainFactor(double db) {
-  return static_cast<std::int32_t>(std::lround(quelm::kModUnityGain * std::pow(10.0, db / 20)));
-}
-
-void AddSongOptions(CLI::App* command, SongOptions& o) {
-  command
-      ->add_option(
-          "--replay", o.replay,
-          "Replay rules: auto (the default: those of the tracker that made the file), protracker "
-          "(ProTracker 2.3), ultimate (Ultimate Soundtracker), soundtracker (the later Soundtrackers), octalyser, "
-          "digitaltracker or intro (the intro's own)")
-      ->check(CLI::IsMember([] {
-        std::vector<std::string> names;
-        for (const auto& r : quelm::kModReplayNames) names.emplace_back(r.Name);
-        return names;
-      }()));
-  command->add_flag("--strict", o.strict,
-                    "Load as the intro does: its signatures only and the exact layout (no trailing bytes, no missing "
-                    "sample data)");
-}
+using quelm::minimod::AddSongOptions;
+using quelm::minimod::AddSoundOptions;
+using quelm::minimod::AddSpanOptions;
+using quelm::minimod::Failure;
+using quelm::minimod::GainFactor;
+using quelm::minimod::kBadInput;
+using quelm::minimod::kLookAheadSeconds;
+using quelm::minimod::kMaxGainDb;
+using quelm::minimod::kMinGainDb;
+using quelm::minimod::ReadModuleFile;
+using quelm::minimod::SongOptions;
+using quelm::minimod::SpanOptions;
 
 quelm::TModSoundOptions SoundOf(const SongOptions& o) {
   using quelm::TModAmiga;
@@ -134,7 +60,7 @@ quelm::TModSoundOptions SoundOf(const SongOptions& o) {
                         : o.interpolation == "linear" ? TModInterpolation::kLinear
                                                       : TModInterpolation::kCubic;
   sound.Amiga = o.amiga == "off" ? TModAmiga::kOff : o.amiga == "a500" ? TModAmiga::kA500 : TModAmiga::kA1200;
-  sound.StereoPercent = static_cast<std::uint8_t>(o.stereo);
+  sound.StereoPercent = static_cast<std::uint8_t>(o.stereo.value_or(sound.StereoPercent));
   if (o.gainDb) sound.Gain = GainFactor(*o.gainDb);
   return sound;
 }
@@ -162,108 +88,6 @@ void LoadInto(TMiniMOD& m, const std::string& path, const std::vector<std::uint8
   if (!m.LoadModule(bytes)) throw Failure{path + ": not loaded: " + m.DescribeRefusal()};
 }
 
-std::unique_ptr<TMiniMOD> LoadPlayer(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                                     std::uint32_t rate, bool stereo, bool bits16, const SongOptions& options) {
-  auto player = std::make_unique<TMiniMOD>();
-  if (!player->SetFormat(rate, stereo, bits16))
-    throw Failure{"sample rate " + std::to_string(rate) + " Hz is outside " + std::to_string(quelm::kModMinSampleRate) +
-                  ".." + std::to_string(quelm::kModMaxSampleRate) + " Hz"};
-  LoadInto(*player, path, bytes, options);
-  for (const std::string& w : LoadWarnings(*player)) std::cerr << "minimod: " << w << '\n';
-  return player;
-}
-
-// How far ahead the song's end is looked for: a song that does not come back
-// to a row it has played within this much is played for this long.
-constexpr std::uint64_t kLookAheadSeconds = 3600;
-
-int RunInfo(const std::string& path, const SongOptions& options) {
-  const quelm::AudioFormat f = quelm::kIntroAudioFormat;
-  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
-  const auto player = LoadPlayer(path, bytes, f.sample_rate, f.Stereo(), f.Bits16(), options);
-  const TMiniMOD& m = *player;
-  nlohmann::ordered_json j;
-  j["loaded"] = m.Loaded != 0;
-  j["title"] = Latin1ToUtf8(m.Title.View());
-  j["channels"] = m.ChannelCount;
-  j["samples"] = m.SampleCount;
-  j["patterns"] = m.PatternCount;
-  j["song_length"] = m.SongLength;
-  j["restart"] = m.RestartPosition;
-  j["orders"] = std::vector<std::uint8_t>(m.Orders.begin(), m.Orders.begin() + std::min<int>(m.SongLength, 128));
-  auto panning = nlohmann::ordered_json::array();
-  for (int c = 1; c <= m.ChannelCount; ++c) panning.push_back(m.Channels[static_cast<std::size_t>(c)].DefaultPanning);
-  j["default_panning"] = panning;
-  auto samples = nlohmann::ordered_json::array();
-  for (std::size_t i = 1; i <= m.SampleCount; ++i) {
-    const quelm::TModSample& s = m.Samples[i];
-    const auto& header = m.SampleHeaders[i];
-    const auto nameEnd = std::find(header.begin(), header.begin() + 22, 0);
-    samples.push_back({{"number", s.Number},
-                       {"name", Latin1ToUtf8(std::string(header.begin(), nameEnd))},
-                       {"length", s.Length},
-                       {"loop_start", s.LoopStart},
-                       {"loop_length", s.LoopLength},
-                       {"loop_end", s.LoopEnd},
-                       {"looped", s.Looped != 0},
-                       {"finetune", static_cast<int>(s.Finetune & 15) - ((s.Finetune & 8) != 0 ? 16 : 0)},
-                       {"volume", m.SampleHeaders[i][25]}});
-  }
-  j["sample_info"] = samples;
-  // What minimod adds for its users: the format, the replay profile and the
-  // song's length under it, and what loading passed over.
-  j["format"] = m.DescribeFormat();
-  j["signature"] =
-      m.SampleCount == 15 ? "" : Latin1ToUtf8(std::string(m.Header.begin() + 1080, m.Header.begin() + 1084));
-  j["tracker"] = std::string(quelm::TrackerName(m.Tracker));
-  j["replay"] = options.replay;
-  const auto timeline = quelm::SongTimeline(bytes, 44'100, 44'100u * kLookAheadSeconds, m.Replay, m.StrictLoad);
-  j["duration_seconds"] = std::round(static_cast<double>(timeline.EndFrame) / 441.0) / 100.0;
-  j["duration_complete"] = timeline.Complete;  // false: no repeat within an hour
-  j["warnings"] = LoadWarnings(m);
-  std::cout << j.dump(2) << '\n';
-  return 0;
-}
-
-class ProgressBar {
- public:
-  explicit ProgressBar(std::uint64_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
-  void Update(std::uint64_t done) {
-    if (!shown_ || total_ == 0) return;
-    const int percent = static_cast<int>(done * 100 / total_);
-    if (percent == last_) return;
-    last_ = percent;
-    const int filled = percent * 40 / 100;
-    std::fprintf(stderr, "\rrendering [%s%s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                 std::string(static_cast<std::size_t>(40 - filled), '.').c_str(), percent);
-    std::fflush(stderr);
-  }
-  void Finish() {
-    if (shown_ && last_ >= 0) std::fputc('\n', stderr);
-  }
-
- private:
-  std::uint64_t total_;
-  bool shown_;
-  int last_ = -1;
-};
-
-// How much of the song: from which order position, and how many passes.
-struct SpanOptions {
-  std::optional<double> seconds;  // render only: a fixed length instead of the song's
-  std::uint32_t loops = 1;
-  int start = 0;
-};
-
-void AddSpanOptions(CLI::App* command, SpanOptions& o) {
-  command->add_option("--loops", o.loops, "Play the song N times (default 1)")
-      ->option_text("N")
-      ->check(CLI::Range(1, 1000));
-  command->add_option("--start", o.start, "Start at order position ORDER (default 0)")
-      ->option_text("ORDER")
-      ->check(CLI::Range(0, 127));
-}
-
 quelm::TModTimeline Timeline(const std::string& path, const std::vector<std::uint8_t>& bytes, const TMiniMOD& m,
                              std::uint32_t rate, const SpanOptions& span) {
   auto timeline = quelm::SongTimeline(bytes, rate, std::uint64_t{rate} * kLookAheadSeconds, m.Replay, m.StrictLoad,
@@ -272,61 +96,6 @@ quelm::TModTimeline Timeline(const std::string& path, const std::vector<std::uin
     std::cerr << "minimod: " << path << " does not come back to a row it has played within an hour: playing "
               << kLookAheadSeconds / 60 << " minutes of it\n";
   return timeline;
-}
-
-// The WAV header's sizes are known before the first sample (the length is
-// fixed, the song's end worked out in advance), so the file is written in
-// one pass, in order: pipes and devices work as well as files (see RenderTarget).
-int RunRender(const std::string& path, const std::string& outPath, const SpanOptions& span, std::int64_t rate,
-              bool mono, bool eightBit, const SongOptions& options) {
-  if (span.seconds && (!std::isfinite(*span.seconds) || *span.seconds < 0))
-    throw Failure{"--seconds must be a number of seconds, 0 or more"};
-  if (rate < quelm::kModMinSampleRate || rate > quelm::kModMaxSampleRate)
-    throw Failure{"sample rate " + std::to_string(rate) + " Hz is outside " + std::to_string(quelm::kModMinSampleRate) +
-                  ".." + std::to_string(quelm::kModMaxSampleRate) + " Hz"};
-  const auto sampleRate = static_cast<std::uint32_t>(rate);
-  const std::vector<std::uint8_t> bytes = ReadModuleFile(path);
-  const auto player = LoadPlayer(path, bytes, sampleRate, !mono, !eightBit, options);
-  const std::uint32_t frameBytes = player->BufferBytes / quelm::kModBufferFrames;
-  if (!player->StartAt(static_cast<std::uint8_t>(span.start)))
-    throw Failure{"--start " + std::to_string(span.start) + " is past the song's last order position (" +
-                  std::to_string(player->SongLength - 1) + ")"};
-  double frameCount = 0;
-  if (span.seconds) {
-    frameCount = std::floor(*span.seconds * static_cast<double>(sampleRate));
-  } else {
-    frameCount = static_cast<double>(quelm::PlayFrames(Timeline(path, bytes, *player, sampleRate, span), span.loops));
-  }
-  if (frameCount * frameBytes > 0xFFFF'FFFFu - 36)
-    throw Failure{span.seconds ? "--seconds too long for a WAV file" : "the song is too long for a WAV file"};
-  const auto frames = static_cast<std::uint64_t>(frameCount);
-  const auto dataBytes = static_cast<std::uint32_t>(frames * frameBytes);
-
-  quelm::minimod::InstallRenderSignalCleanup();
-  quelm::minimod::RenderTarget out(outPath, path);
-  if (!out.IsOpen()) throw Failure{outPath + ": " + out.Error()};
-  const auto header = quelm::audio::WavHeader(player->OutputFormat(), dataBytes);
-  bool ok = out.Write(header);
-  player->StartAt(static_cast<std::uint8_t>(span.start));
-  // Blocks are rendered into a batch that is written at once: 128 KiB at
-  // 16-bit stereo, few calls, and still in the cache when the system copies
-  // it (512 KiB batches rendered and wrote about 10% slower).
-  constexpr std::uint64_t kBatchBlocks = 4;
-  std::vector<std::uint8_t> batch(kBatchBlocks * player->BufferBytes);
-  ProgressBar progress(frames);
-  for (std::uint64_t done = 0; done < frames && ok;) {
-    std::uint64_t batchFrames = 0;
-    for (std::uint64_t b = 0; b < kBatchBlocks && done + batchFrames < frames; ++b) {
-      player->RenderBuffer(std::span(batch).subspan(b * player->BufferBytes, player->BufferBytes));
-      batchFrames += std::min<std::uint64_t>(frames - done - batchFrames, quelm::kModBufferFrames);
-    }
-    ok = out.Write(std::span(batch).first(batchFrames * frameBytes));
-    done += batchFrames;
-    progress.Update(done);
-  }
-  progress.Finish();
-  if (!ok || !out.Finish()) throw Failure{outPath + ": " + out.Error()};
-  return 0;
 }
 
 constexpr int kNoAudio = 1;
@@ -524,30 +293,27 @@ int main(int argc, char** argv) {
   AddSongOptions(info, infoOptions);
 
   std::string renderFile;
-  std::string outFile;
   SpanOptions renderSpan, playSpan;
-  std::int64_t rate = quelm::kIntroSampleRate;
-  bool mono = false;
-  bool eightBit = false;
+  quelm::minimod::RenderOutput renderOut;
   CLI::App* render = app.add_subcommand("render", "Render the module from its start into a WAV file");
   render->add_option("FILE", renderFile, "Module file")->required();
-  render->add_option("-o,--output", outFile, "WAV file to write, or - for standard output")->required();
+  render->add_option("-o,--output", renderOut.path, "WAV file to write, or - for standard output")->required();
   render->add_option("--seconds", renderSpan.seconds,
                      "Length of the rendering in seconds (default: the whole song, until it comes back to a row it "
                      "has played)");
   AddSpanOptions(render, renderSpan);
-  render->add_option("--rate", rate, "Sample rate in Hz (default " + std::to_string(rate) + ")");
-  render->add_flag("--mono", mono, "One channel instead of two");
-  render->add_flag("--8bit", eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
+  render->add_option("--rate", renderOut.rate, "Sample rate in Hz (default " + std::to_string(renderOut.rate) + ")");
+  render->add_flag("--mono", renderOut.mono, "One channel instead of two");
+  render->add_flag("--8bit", renderOut.eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
   AddSongOptions(render, renderOptions);
-  AddGainOption(render, renderOptions);
+  AddSoundOptions(render, renderOptions);
 
   std::vector<std::string> playFiles;
   CLI::App* play = app.add_subcommand(
       "play", "Play the modules, each once, through the default audio output (a screen with keys on a terminal)");
   play->add_option("FILE", playFiles, "Module files, played one after the other")->required();
   AddSongOptions(play, playOptions);
-  AddGainOption(play, playOptions);
+  AddSoundOptions(play, playOptions);
   AddSpanOptions(play, playSpan);
 
   if (argc < 2) {
@@ -571,9 +337,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*info) return RunInfo(infoFile, infoOptions);
+    if (*info) return quelm::minimod::RunInfo(infoFile, infoOptions);
     if (*play) return RunPlay(playFiles, playSpan, playOptions);
-    return RunRender(renderFile, outFile, renderSpan, rate, mono, eightBit, renderOptions);
+    return quelm::minimod::RunRender(renderFile, renderOut, renderSpan, renderOptions);
   } catch (const Failure& f) {
     std::cerr << "minimod: " << f.message << '\n';
     return kBadInput;

@@ -103,6 +103,7 @@ TEST(CInterface, NullHandleGivesTheDocumentedAnswers) {
   minimod_close(nullptr);
   EXPECT_EQ(minimod_render(nullptr, frames, 2), 0u);
   EXPECT_EQ(minimod_duration(nullptr), 0);
+  EXPECT_EQ(minimod_total_frames(nullptr), 0);
   EXPECT_STREQ(minimod_title(nullptr), "");
   EXPECT_STREQ(minimod_format(nullptr), "");
   EXPECT_STREQ(minimod_tracker(nullptr), "");
@@ -250,6 +251,8 @@ TEST(CInterface, RendersWhatTheProgramRenders) {
   quelm::TModSoundOptions cubic = quelm::kModListenerSound;
   cubic.Amiga = TModAmiga::kOff;
   cubic.StereoPercent = 0;
+  quelm::TModSoundOptions twice = quelm::kModListenerSound;
+  twice.Gain = gain(6.0206);
   struct Case {
     const char* options;  // minimod render's
     std::vector<Setting> settings;
@@ -280,6 +283,7 @@ TEST(CInterface, RendersWhatTheProgramRenders) {
        {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF}, {MINIMOD_PARAM_STEREO_SEPARATION, 0}},
        cubic,
        "auto"},
+      {"--gain 6.0206", {{MINIMOD_PARAM_GAIN_FACTOR, gain(6.0206)}}, twice, "auto"},
       {"--replay intro", {}, quelm::kModListenerSound, "intro"},
       {"--replay protracker", {}, quelm::kModListenerSound, "protracker"},
   };
@@ -330,6 +334,7 @@ TEST(CInterface, EndsAndRepeatsAsAsked) {
                         (n = minimod_render(m.get(), piece, std::min<std::size_t>(1000, (most - got.size()) / 2))) > 0;)
       got.insert(got.end(), piece, piece + n * 2);
     EXPECT_EQ(got.size(), c.frames * 2) << "repeat " << c.repeat;
+    EXPECT_EQ(minimod_total_frames(m.get()), c.repeat < 0 ? -1 : static_cast<std::int64_t>(c.frames)) << c.repeat;
     EXPECT_TRUE(std::equal(got.begin(), got.end(), endless.begin())) << "repeat " << c.repeat;
     if (c.repeat >= 0) {
       EXPECT_EQ(minimod_render(m.get(), piece, 1000), 0u);
@@ -409,6 +414,7 @@ TEST(CInterface, SettingsAnswerWhatTheyCanDo) {
       {MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_CUBIC},
       {MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_A1200},
       {MINIMOD_PARAM_START_ORDER, 0},
+      {MINIMOD_PARAM_GAIN_FACTOR, quelm::kModListenerSound.Gain},
   };
   for (const Default& d : defaults) {
     int value = -12345;
@@ -427,6 +433,10 @@ TEST(CInterface, SettingsAnswerWhatTheyCanDo) {
       {MINIMOD_PARAM_GAIN_MILLIBEL, 2401, MINIMOD_ERROR_RANGE},
       {MINIMOD_PARAM_GAIN_MILLIBEL, -6001, MINIMOD_ERROR_RANGE},
       {MINIMOD_PARAM_GAIN_MILLIBEL, 2400, MINIMOD_OK},
+      {MINIMOD_PARAM_GAIN_FACTOR, MINIMOD_MIN_GAIN_FACTOR, MINIMOD_OK},
+      {MINIMOD_PARAM_GAIN_FACTOR, MINIMOD_MIN_GAIN_FACTOR - 1, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_GAIN_FACTOR, MINIMOD_MAX_GAIN_FACTOR + 1, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_GAIN_FACTOR, MINIMOD_MAX_GAIN_FACTOR, MINIMOD_OK},
       {MINIMOD_PARAM_STEREO_SEPARATION, 0, MINIMOD_OK},
       {MINIMOD_PARAM_STEREO_SEPARATION, 100, MINIMOD_OK},
       {MINIMOD_PARAM_STEREO_SEPARATION, 101, MINIMOD_ERROR_RANGE},
@@ -451,6 +461,22 @@ TEST(CInterface, SettingsAnswerWhatTheyCanDo) {
     int after = 12345;
     minimod_get_param(m.get(), param, &after);
     EXPECT_EQ(after, c.answer == MINIMOD_OK ? c.value : before) << c.param << " = " << c.value;
+  }
+  // The gain in its two units: the factor's range is that of the millibels,
+  // and a factor reads as its nearest millibel (66 is -59.94 dB).
+  struct Gain {
+    int millibel, factor, factorMillibel;
+  } gains[] = {{MINIMOD_MIN_GAIN_MILLIBEL, MINIMOD_MIN_GAIN_FACTOR, -5994},
+               {0, MINIMOD_UNITY_GAIN_FACTOR, 0},
+               {MINIMOD_MAX_GAIN_MILLIBEL, MINIMOD_MAX_GAIN_FACTOR, MINIMOD_MAX_GAIN_MILLIBEL}};
+  for (const Gain& g : gains) {
+    int value = 0;
+    ASSERT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_GAIN_MILLIBEL, g.millibel), MINIMOD_OK);
+    EXPECT_EQ(minimod_get_param(m.get(), MINIMOD_PARAM_GAIN_FACTOR, &value), MINIMOD_OK);
+    EXPECT_EQ(value, g.factor) << g.millibel;
+    ASSERT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_GAIN_FACTOR, g.factor), MINIMOD_OK);
+    EXPECT_EQ(minimod_get_param(m.get(), MINIMOD_PARAM_GAIN_MILLIBEL, &value), MINIMOD_OK);
+    EXPECT_EQ(value, g.factorMillibel) << g.factor;
   }
   EXPECT_EQ(minimod_set_replay(m.get(), "fasttracker"), MINIMOD_ERROR_UNSUPPORTED);
   EXPECT_EQ(minimod_set_replay(m.get(), nullptr), MINIMOD_ERROR_ARGUMENT);

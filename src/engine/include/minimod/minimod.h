@@ -68,6 +68,11 @@ extern "C" {
 /* The range of MINIMOD_PARAM_GAIN_MILLIBEL: -60 dB to +24 dB. */
 #define MINIMOD_MIN_GAIN_MILLIBEL (-6000)
 #define MINIMOD_MAX_GAIN_MILLIBEL 2400
+/* The range of MINIMOD_PARAM_GAIN_FACTOR (the factors of -60 dB and +24 dB),
+ * and its factor that leaves the mix as it is. */
+#define MINIMOD_MIN_GAIN_FACTOR 66
+#define MINIMOD_MAX_GAIN_FACTOR 1038676
+#define MINIMOD_UNITY_GAIN_FACTOR 65536
 
 /* What the functions that return an int answer. */
 enum {
@@ -139,7 +144,15 @@ typedef enum minimod_param {
    * tunes), 0 (the default) ..minimod_orders - 1, at most 127. Setting it
    * moves the output there and measures the song from there: duration,
    * positions, seeks and the song's end all count from that order. */
-  MINIMOD_PARAM_START_ORDER = 6
+  MINIMOD_PARAM_START_ORDER = 6,
+  /* The output gain of MINIMOD_PARAM_GAIN_MILLIBEL as the mixer takes it, a
+   * linear factor in 65536ths (MINIMOD_UNITY_GAIN_FACTOR leaves the mix as it
+   * is), MINIMOD_MIN_GAIN_FACTOR..MINIMOD_MAX_GAIN_FACTOR; default 146717
+   * (+7 dB). One setting, two units: setting either sets both, and
+   * MINIMOD_PARAM_GAIN_MILLIBEL then reads the nearest millibel. For a gain
+   * finer than 0.01 dB: `minimod --gain DB` sets the factor
+   * round(65536 x 10^(DB / 20)). */
+  MINIMOD_PARAM_GAIN_FACTOR = 7
 } minimod_param;
 
 /* One loaded song, its replay state and its settings. Opaque. */
@@ -255,6 +268,15 @@ MINIMOD_API const char* minimod_warning(const minimod* m, int index);
 /* 1 when the song comes back to a row it has played within its first hour
  * (minimod_duration is then exact), 0 when it was cut there or for NULL. */
 MINIMOD_API int minimod_song_ends(const minimod* m);
+/* How many frames minimod_render writes from the start order until it
+ * returns 0: one pass (minimod_duration, counted in frames at the handle's
+ * rate) and the repeats MINIMOD_PARAM_REPEAT_COUNT asks for, wherever the
+ * output is now; so a program can write a file's length before its sound.
+ * It follows the replay rules, the start order and the repeat count as they
+ * change. 0..INT64_MAX; -1 when the output has no end (a repeat count of -1,
+ * or more frames than INT64_MAX); 0 for NULL. Reads the handle alone (the
+ * thread rule above applies) and renders nothing. */
+MINIMOD_API int64_t minimod_total_frames(const minimod* m);
 
 /* --- Position and seeking --- */
 
