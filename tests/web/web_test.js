@@ -335,15 +335,46 @@ async function measure(args, page, base, work) {
   console.log("measure: render " + secs + " s of " + path.basename(m) + ": native " + nat.toFixed(2) +
               " s, wasm " + wasm.toFixed(2) + " s, ratio " + (wasm / nat).toFixed(2));
   // Ticks 1..3000 on the virtual clock, as fast as possible: CPU per tick.
+  // Wall time from navigation on (page load, waits between animation frames
+  // included), as first measured:
   await page("Page.navigate", { url: base + "index.html?ticks=3000" });
   const s = Date.now();
   await waitFor(page, 'document.title.startsWith("quelm:")', 300);
   const web = (Date.now() - s) / 3000;
-  const n0 = process.hrtime.bigint();
-  run(args.quelm, ["--headless", "--ticks", "3000"]);
-  const nat2 = Number(process.hrtime.bigint() - n0) / 1e6 / 3000;
+  const nativeRun = (ticks) => {
+    const n0 = process.hrtime.bigint();
+    run(args.quelm, ["--headless", "--ticks", String(ticks)]);
+    return Number(process.hrtime.bigint() - n0) / 1e6;
+  };
+  const nat2 = nativeRun(3000) / 3000;
   console.log("measure: one tick costs " + web.toFixed(2) + " ms in the browser, " + nat2.toFixed(2) +
               " ms native headless (of the 16.7 ms a tick may take at 60 Hz)");
+  // The same ticks without start-up on either side: the time the page spends
+  // in its frames (not waiting for the next animation frame) and the native
+  // run's time, each less that of a run to tick 1; medians of three. The test
+  // mode draws every tick and presents only the held frame, as headless
+  // presents none; presenting (into the canvas) is timed apart.
+  const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
+  const busy = async (ticks) => {
+    await page("Page.navigate", { url: base + "index.html?ticks=" + ticks });
+    await waitFor(page, 'document.title.startsWith("quelm:")', 300);
+    return evaluate(page, "quelmTimes.busy");
+  };
+  const webBusy = [], nativeTime = [];
+  for (let i = 0; i < 3; i++) {
+    webBusy.push(((await busy(3000)) - (await busy(1))) / 2999);
+    nativeTime.push((nativeRun(3000) - nativeRun(1)) / 2999);
+  }
+  await busy(3000);
+  const present = await evaluate(page, `(() => {
+    const t = performance.now();
+    for (let i = 0; i < 100; i++) Module._quelm_repaint();
+    return (performance.now() - t) / 100; })()`);
+  const w = median(webBusy), n = median(nativeTime);
+  console.log("measure: drawing tick " + w.toFixed(3) + " ms in the browser, " + n.toFixed(3) +
+              " ms native headless, ratio " + (w / n).toFixed(2) + "; presenting a frame into the canvas " +
+              present.toFixed(3) + " ms (drawing + present " + (w + present).toFixed(3) + " ms, ratio " +
+              ((w + present) / n).toFixed(2) + ")");
 }
 
 async function main() {
