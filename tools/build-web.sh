@@ -60,7 +60,8 @@ page_link="-O3 -msimd128 -mbulk-memory -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
 # minimod for Node.js: files through Node's own file system, exceptions caught
 # (bad input is reported, not aborted on), the exit code passed on.
 tool_link="-O3 -msimd128 -mbulk-memory -fexceptions -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 \
-  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 --pre-js $root/web/minimod-pre.js"
+  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 --pre-js $root/web/minimod-pre.js \
+  --js-library $root/web/minimod-lib.js"
 
 # A ninja file does the rest: parallel, and rebuilds only what changed.
 ninja_file=$out/build.ninja
@@ -87,7 +88,7 @@ ninja_file=$out/build.ninja
   echo "build dist/quelm.js dist/quelm.wasm: link$page_objs"
   echo "  flags = $page_link"
   echo "  target = dist/quelm.js"
-  echo "build minimod.js minimod.wasm: link$tool_objs | $root/web/minimod-pre.js"
+  echo "build minimod.js minimod.wasm: link$tool_objs | $root/web/minimod-pre.js $root/web/minimod-lib.js"
   echo "  flags = $tool_link"
   echo "  target = minimod.js"
 } > "$ninja_file.new"
