@@ -353,7 +353,8 @@ async function measure(args, page, base, work) {
   // in its frames (not waiting for the next animation frame) and the native
   // run's time, each less that of a run to tick 1; medians of three. The test
   // mode draws every tick and presents only the held frame, as headless
-  // presents none; presenting (into the canvas) is timed apart.
+  // presents none; presenting (into the canvas) is timed apart, the median of
+  // five batches.
   const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
   const busy = async (ticks) => {
     await page("Page.navigate", { url: base + "index.html?ticks=" + ticks });
@@ -366,10 +367,14 @@ async function measure(args, page, base, work) {
     nativeTime.push((nativeRun(3000) - nativeRun(1)) / 2999);
   }
   await busy(3000);
-  const present = await evaluate(page, `(() => {
-    const t = performance.now();
-    for (let i = 0; i < 100; i++) Module._quelm_repaint();
-    return (performance.now() - t) / 100; })()`);
+  const present = median(await evaluate(page, `(() => {
+    const batches = [];
+    for (let b = 0; b < 5; b++) {
+      const t = performance.now();
+      for (let i = 0; i < 40; i++) Module._quelm_repaint();
+      batches.push((performance.now() - t) / 40);
+    }
+    return batches; })()`));
   const w = median(webBusy), n = median(nativeTime);
   console.log("measure: drawing tick " + w.toFixed(3) + " ms in the browser, " + n.toFixed(3) +
               " ms native headless, ratio " + (w / n).toFixed(2) + "; presenting a frame into the canvas " +
