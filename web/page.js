@@ -108,8 +108,8 @@
   }
   window.quelmSound = sound;
 
-  // Test mode counts the time spent in the intro's frames apart from the
-  // waits between animation frames: the CPU cost of its ticks.
+  // The time spent in the intro's frames, without the waits between
+  // animation frames: in test mode, the CPU cost of its ticks.
   times.busy = 0;
   function frame(now) {
     const begin = performance.now();
