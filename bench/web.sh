@@ -3,7 +3,9 @@
 #   - minimod render through Node.js (build-web/minimod.js) against the native
 #     minimod on the same modules with the same options (hyperfine medians);
 #   - the cost of an intro tick in headless Chromium against quelm --headless
-#     (tests/web/web_test.js --measure-only).
+#     (tests/web/web_test.js --measure-only): as first measured (page load and
+#     waits included), then the drawing tick alone on both sides and the cost
+#     of presenting a frame into the canvas, which headless does not do.
 # Needs hyperfine, node, chromium, a native build (build/) and tools/build-web.sh's output.
 #   bench/web.sh [build dir] [runs]
 set -euo pipefail

@@ -50,17 +50,18 @@ tool_sources=$(list_sources src/base src/engine src/player src/audio | grep -v '
 version=$(sed -n 's/^project(quelm VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # No contraction into fused multiply-adds: the Amiga model's filters give
 # the native build's bytes.
-cxxflags="-std=c++20 -O3 -msimd128 -ffp-contract=off -Wall -Wextra -I$root/src -I$root/src/engine/include -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"
+cxxflags="-std=c++20 -O3 -msimd128 -mbulk-memory -ffp-contract=off -Wall -Wextra -I$root/src -I$root/src/engine/include -I$gen -isystem $out/include -DNDEBUG '-DQUELM_VERSION=\"$version\"'"
 # The player page drives the engine through libminimod's C interface, from
 # the intro's own module: every minimod_ function of its header.
 minimod_api=$(sed -n 's/^MINIMOD_API [^(]*[ *]\(minimod_[a-z_]*\)(.*/_\1/p' src/engine/include/minimod/minimod.h | paste -sd,)
-page_link="-O3 -msimd128 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
-  -sEXPORTED_FUNCTIONS=_main,_quelm_start,_quelm_start_test,_quelm_frame,_quelm_sound_played,_malloc,_free,$minimod_api \
+page_link="-O3 -msimd128 -mbulk-memory -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
+  -sEXPORTED_FUNCTIONS=_main,_quelm_start,_quelm_start_test,_quelm_frame,_quelm_repaint,_quelm_sound_played,_malloc,_free,$minimod_api \
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,stringToUTF8"
 # minimod for Node.js: files through Node's own file system, exceptions caught
 # (bad input is reported, not aborted on), the exit code passed on.
-tool_link="-O3 -msimd128 -fexceptions -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 \
-  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1"
+tool_link="-O3 -msimd128 -mbulk-memory -fexceptions -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 \
+  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 --pre-js $root/web/minimod-pre.js \
+  --js-library $root/web/minimod-lib.js"
 
 # A ninja file does the rest: parallel, and rebuilds only what changed.
 ninja_file=$out/build.ninja
@@ -87,7 +88,7 @@ ninja_file=$out/build.ninja
   echo "build dist/quelm.js dist/quelm.wasm: link$page_objs"
   echo "  flags = $page_link"
   echo "  target = dist/quelm.js"
-  echo "build minimod.js minimod.wasm: link$tool_objs"
+  echo "build minimod.js minimod.wasm: link$tool_objs | $root/web/minimod-pre.js $root/web/minimod-lib.js"
   echo "  flags = $tool_link"
   echo "  target = minimod.js"
 } > "$ninja_file.new"

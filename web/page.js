@@ -108,9 +108,15 @@
   }
   window.quelmSound = sound;
 
+  // The time spent in the intro's frames, without the waits between
+  // animation frames: in test mode, the CPU cost of its ticks.
+  times.busy = 0;
   function frame(now) {
+    const begin = performance.now();
     const state = Module._quelm_frame(now);
-    if (times.firstFrame === undefined) times.firstFrame = performance.now();
+    const end = performance.now();
+    times.busy += end - begin;
+    if (times.firstFrame === undefined) times.firstFrame = end;
     if (state === 0) requestAnimationFrame(frame);
     else if (state === 1 && !test) ended();
   }

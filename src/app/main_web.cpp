@@ -53,6 +53,8 @@ class WebIntro {
     form_->Show();
   }
 
+  void Repaint() { display_->Repaint(); }
+
   FrameState Frame(double now_ms) {
     if (ended_) return kEnded;
     if (test_) return TestFrame();
@@ -171,6 +173,14 @@ EMSCRIPTEN_KEEPALIVE int quelm_frame(double now_ms) {
   const FrameState state = page.intro->Frame(now_ms);
   PumpSound();
   return state;
+}
+
+// Puts the current frame on the canvas again: the cost of presenting a frame,
+// apart from the ticks that draw it (the test mode presents only the held one).
+EMSCRIPTEN_KEEPALIVE void quelm_repaint() {
+  using namespace quelm;
+  Page& page = ThePage();
+  if (page.intro) page.intro->Repaint();
 }
 
 // The sound sink has played `frames` frames since it started.

@@ -4,6 +4,10 @@
 
 #include "base/cpu_features.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace quelm {
 namespace {
 
@@ -46,9 +50,31 @@ constexpr Pattern kPattern;
 }
 #endif
 
+#if defined(__wasm_simd128__)
+// For the browser, written out: the compiler's vectors of the loop above took
+// four times as long as AVX2's. Byte lanes for the ends and the distance, 16-bit
+// lanes for its product with the weight (below 2^14), narrowed back (below 2^7).
+void MirrorRowWasm(const std::uint8_t* src, std::uint8_t* dst, int row_bytes, std::uint16_t weight) {
+  const v128_t pivot = wasm_i32x4_splat(kPattern.pivot[0]);
+  const v128_t keep = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
+  const v128_t w = wasm_i16x8_splat(static_cast<std::int16_t>(weight));
+  for (int x = 0; x < row_bytes; x += 16) {
+    const v128_t v = wasm_v128_load(src + x);
+    const v128_t low = wasm_u8x16_min(v, pivot);
+    const v128_t distance = wasm_i8x16_sub(wasm_u8x16_max(v, pivot), low);
+    const v128_t near = wasm_u16x8_shr(wasm_i16x8_mul(wasm_u16x8_extend_low_u8x16(distance), w), 7);
+    const v128_t far = wasm_u16x8_shr(wasm_i16x8_mul(wasm_u16x8_extend_high_u8x16(distance), w), 7);
+    const v128_t result = wasm_i8x16_add(low, wasm_u8x16_narrow_i16x8(near, far));
+    wasm_v128_store(dst + x, wasm_v128_bitselect(wasm_v128_load(dst + x), result, keep));
+  }
+}
+#endif
+
 void MirrorRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, int row_bytes, std::uint16_t weight) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (CpuHasAvx2()) return MirrorRowAvx2(src, dst, row_bytes, weight);
+#elif defined(__wasm_simd128__)
+  if (CpuHasWasmSimd128()) return MirrorRowWasm(src, dst, row_bytes, weight);
 #endif
   MirrorRowLoop(src, dst, row_bytes, weight);
 }

@@ -5,17 +5,31 @@
 
 #include <cstring>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 #include "platform/keys.h"
 
 namespace quelm::platform {
 namespace {
 
-// The page's canvas takes RGBA rows; the frame is blue, green, red, 0.
+// The page's canvas takes RGBA rows; the frame is blue, green, red, 0. Four
+// pixels per vector: a byte shuffle within each pixel, then the alpha byte.
 void BgrxToRgba(const Surface& from, std::uint8_t* to) {
   const int w = from.Width();
   for (int y = 0; y < from.Height(); ++y) {
     const std::uint8_t* s = from.Row(y);
-    for (int x = 0; x < w; ++x, s += 4, to += 4) {
+    int x = 0;
+#if defined(__wasm_simd128__)
+    const v128_t alpha = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
+    for (; x + 4 <= w; x += 4, s += 16, to += 16) {
+      const v128_t v = wasm_v128_load(s);
+      wasm_v128_store(
+          to, wasm_v128_or(wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15), alpha));
+    }
+#endif
+    for (; x < w; ++x, s += 4, to += 4) {
       to[0] = s[2];
       to[1] = s[1];
       to[2] = s[0];
@@ -24,13 +38,27 @@ void BgrxToRgba(const Surface& from, std::uint8_t* to) {
   }
 }
 
+// One ImageData over the RGBA buffer in the module's memory, kept while that
+// memory and the buffer stay where they are (memory growth replaces the
+// memory's ArrayBuffer): putImageData reads the pixels from there, no copy in
+// JavaScript. The formatter would split JavaScript's !== in two.
+// clang-format off
 EM_JS(void, WebPutFrame, (const std::uint8_t* rgba, int width, int height), {
-  const canvas = document.getElementById("screen");
-  if (!canvas) return;
-  if (!Module.quelmCanvasContext) Module.quelmCanvasContext = canvas.getContext("2d", {alpha : false});
-  const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-  Module.quelmCanvasContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+  let screen = Module.quelmScreen;
+  if (!screen) {
+    const canvas = document.getElementById("screen");
+    if (!canvas) return;
+    screen = Module.quelmScreen = {context : canvas.getContext("2d", {alpha : false}), image : null, at : 0};
+  }
+  const image = screen.image;
+  if (!image || image.data.buffer !== HEAPU8.buffer || screen.at !== rgba || image.width !== width ||
+      image.height !== height) {
+    screen.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+    screen.at = rgba;
+  }
+  screen.context.putImageData(screen.image, 0, 0);
 });
+// clang-format on
 
 EM_JS(void, WebSetTitle, (const char* text), { document.title = UTF8ToString(text); });
 EM_JS(int, WebScreenWidth, (), { return screen.width | 0; });
@@ -120,6 +148,10 @@ void WebDisplay::Flip() {
 void WebDisplay::Present() {
   if (!flipped_) return;
   flipped_ = false;
+  Repaint();
+}
+
+void WebDisplay::Repaint() {
   const std::size_t bytes = static_cast<std::size_t>(back_->Width()) * back_->Height() * 4;
   if (rgba_.size() != bytes) rgba_.resize(bytes);
   BgrxToRgba(*back_, rgba_.data());

@@ -56,6 +56,8 @@ class WebDisplay final : public Display {
 
   // Puts the last flipped frame on the canvas, if one came since the last call.
   void Present();
+  // Puts the back surface on the canvas whether flipped or not.
+  void Repaint();
   // True while the settings ask for full screen but the browser has left it
   // (Esc) or refused it: the form should switch to its window.
   bool TakeFullScreenLost();

@@ -77,17 +77,22 @@ void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src
     CopyKeyedRowPlain(dst, copy, src, pixels);
 }
 #elif defined(__wasm_simd128__)
-// The same four pixels at a time for the browser (where KeyedRow's loop is
-// made four-pixel vectors by the compiler, but the copy would be a second pass).
+// The same for the browser (where KeyedRow's loop is made four-pixel vectors
+// by the compiler, but the copy would be a second pass): sixteen pixels per
+// round, four vectors, so that the loop's own count and addresses are a
+// small part of each round.
+inline void CopyKeyedVector(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src) {
+  const v128_t sp = wasm_v128_load(src);
+  wasm_v128_store(copy, sp);
+  const v128_t key = wasm_i32x4_eq(wasm_v128_and(sp, wasm_i32x4_splat(0x00FFFFFF)), wasm_i32x4_splat(0));
+  wasm_v128_store(dst, wasm_v128_bitselect(wasm_v128_load(dst), sp, key));
+}
+
 void CopyKeyedRowWasm(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
-  const v128_t colour = wasm_i32x4_splat(0x00FFFFFF);
   int i = 0;
-  for (; i + 4 <= pixels; i += 4) {
-    const v128_t sp = wasm_v128_load(src + 4 * i);
-    wasm_v128_store(copy + 4 * i, sp);
-    const v128_t key = wasm_i32x4_eq(wasm_v128_and(sp, colour), wasm_i32x4_splat(0));
-    wasm_v128_store(dst + 4 * i, wasm_v128_bitselect(wasm_v128_load(dst + 4 * i), sp, key));
-  }
+  for (; i + 16 <= pixels; i += 16)
+    for (int k = 0; k < 64; k += 16) CopyKeyedVector(dst + 4 * i + k, copy + 4 * i + k, src + 4 * i + k);
+  for (; i + 4 <= pixels; i += 4) CopyKeyedVector(dst + 4 * i, copy + 4 * i, src + 4 * i);
   if (i < pixels) CopyKeyedRowPlain(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i);
 }
 

@@ -335,15 +335,54 @@ async function measure(args, page, base, work) {
   console.log("measure: render " + secs + " s of " + path.basename(m) + ": native " + nat.toFixed(2) +
               " s, wasm " + wasm.toFixed(2) + " s, ratio " + (wasm / nat).toFixed(2));
   // Ticks 1..3000 on the virtual clock, as fast as possible: CPU per tick.
+  // Wall time from navigation on (page load, waits between animation frames
+  // included), as first measured:
   await page("Page.navigate", { url: base + "index.html?ticks=3000" });
   const s = Date.now();
   await waitFor(page, 'document.title.startsWith("quelm:")', 300);
   const web = (Date.now() - s) / 3000;
-  const n0 = process.hrtime.bigint();
-  run(args.quelm, ["--headless", "--ticks", "3000"]);
-  const nat2 = Number(process.hrtime.bigint() - n0) / 1e6 / 3000;
+  const nativeRun = (ticks) => {
+    const n0 = process.hrtime.bigint();
+    run(args.quelm, ["--headless", "--ticks", String(ticks)]);
+    return Number(process.hrtime.bigint() - n0) / 1e6;
+  };
+  const nat2 = nativeRun(3000) / 3000;
   console.log("measure: one tick costs " + web.toFixed(2) + " ms in the browser, " + nat2.toFixed(2) +
               " ms native headless (of the 16.7 ms a tick may take at 60 Hz)");
+  // The same ticks on both sides, without start-up and the first thousand
+  // ticks (curtain and opening: the browser compiles its optimised code in
+  // them): ticks 1001..3000 of the main scene, as the time the page spends in
+  // its frames (not waiting for the next animation frame) and the native
+  // run's time, each less that of a run to tick 1000. The least of five
+  // rounds on each side, the round least disturbed by other work on the
+  // machine. The test mode draws every tick and presents only the held
+  // frame, as headless presents none; presenting (into the canvas) is timed
+  // apart, the median of five batches.
+  const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
+  const busy = async (ticks) => {
+    await page("Page.navigate", { url: base + "index.html?ticks=" + ticks });
+    await waitFor(page, 'document.title.startsWith("quelm:")', 300);
+    return evaluate(page, "quelmTimes.busy");
+  };
+  const webBusy = [], nativeTime = [];
+  for (let i = 0; i < 5; i++) {
+    webBusy.push(((await busy(3000)) - (await busy(1000))) / 2000);
+    nativeTime.push((nativeRun(3000) - nativeRun(1000)) / 2000);
+  }
+  await busy(3000);
+  const present = median(await evaluate(page, `(() => {
+    const batches = [];
+    for (let b = 0; b < 5; b++) {
+      const t = performance.now();
+      for (let i = 0; i < 40; i++) Module._quelm_repaint();
+      batches.push((performance.now() - t) / 40);
+    }
+    return batches; })()`));
+  const w = Math.min(...webBusy), n = Math.min(...nativeTime);
+  console.log("measure: drawing tick (1001..3000) " + w.toFixed(3) + " ms in the browser, " + n.toFixed(3) +
+              " ms native headless, ratio " + (w / n).toFixed(2) + "; presenting a frame into the canvas " +
+              present.toFixed(3) + " ms (drawing + present " + (w + present).toFixed(3) + " ms, ratio " +
+              ((w + present) / n).toFixed(2) + ")");
 }
 
 async function main() {
