@@ -150,7 +150,8 @@ int RunRender(const std::string& path, const RenderOutput& out, const SpanOption
     throw Failure{"--seconds must be a number of seconds, 0 or more"};
   if (out.rate < MINIMOD_MIN_SAMPLE_RATE || out.rate > MINIMOD_MAX_SAMPLE_RATE) throw Failure{RateOutside(out.rate)};
   const auto rate = static_cast<int>(out.rate);
-  const unsigned flags = (out.mono ? unsigned{MINIMOD_OPEN_MONO} : 0u) | (out.eightBit ? unsigned{MINIMOD_OPEN_8BIT} : 0u);
+  const unsigned flags =
+      (out.mono ? unsigned{MINIMOD_OPEN_MONO} : 0u) | (out.eightBit ? unsigned{MINIMOD_OPEN_8BIT} : 0u);
   const Song song = Open(path, ReadModuleFile(path), rate, flags, options);
   ::minimod* m = song.get();
   SetSound(m, options);

@@ -282,7 +282,10 @@ async function checkPlayer(args, browser, page, base, work) {
     const file = path.resolve(args.modules, name);
     const info = JSON.parse(run(args.minimod, ["info", file], { encoding: "utf8" }).stdout);
     await setFile(page, file);
-    await waitFor(page, `document.getElementById("title").textContent === ${JSON.stringify(info.title)}`, 10);
+    // Title and duration both: a song without a title matches the cleared title at once.
+    await waitFor(page, `(() => { const d = document.getElementById("duration").textContent.split(":").map(Number);
+      return document.getElementById("title").textContent === ${JSON.stringify(info.title)} &&
+        Math.abs(60 * d[0] + d[1] - ${info.duration_seconds}) < 0.06; })()`, 10);
     const facts = await evaluate(page, `[document.getElementById("title").textContent,
       document.getElementById("duration").textContent, document.getElementById("error").textContent]`);
     const [m, sec] = facts[1].split(":").map(Number);
