@@ -65,7 +65,7 @@ void SetSound(::minimod* m, const SongOptions& o) {
 
 class ProgressBar {
  public:
-  explicit ProgressBar(std::uint64_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+  explicit ProgressBar(std::uint64_t total) : total_(total), shown_(IsTerminal(STDERR_FILENO)) {}
   void Update(std::uint64_t done) {
     if (!shown_ || total_ == 0) return;
     const int percent = static_cast<int>(done * 100 / total_);

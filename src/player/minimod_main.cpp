@@ -33,6 +33,7 @@
 #include "player/command_options.h"
 #include "player/info_render.h"
 #include "player/player_screen.h"
+#include "player/render_target.h"
 #include "player/stream.h"
 
 namespace {
@@ -178,7 +179,7 @@ int RunPlay(const std::vector<std::string>& paths, const SpanOptions& span, cons
 
   std::optional<quelm::minimod::TerminalScreen> screen;
   if (quelm::minimod::TerminalScreen::Available()) screen.emplace();
-  const bool statusLine = !screen && isatty(STDOUT_FILENO) != 0;
+  const bool statusLine = !screen && quelm::minimod::IsTerminal(STDOUT_FILENO);
   double gainDb = options.gainDb.value_or(std::round(20 * std::log10(quelm::kModListenerSound.Gain / 65536.0)));
   std::string line;
   int stopSignal = 0;

@@ -10,6 +10,19 @@
 #include <cstring>
 #include <filesystem>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// Node's answer for one of its own descriptors; no for anything else.
+EM_JS(int, quelm_node_isatty, (int fd), {
+  try {
+    return require("tty").isatty(fd) ? 1 : 0;
+  } catch (e) {
+    return 0;
+  }
+});
+#endif
+
 namespace quelm::minimod {
 namespace {
 
@@ -60,9 +73,16 @@ void InstallRenderSignalCleanup() {
   for (const int s : kCleanupSignals) sigaction(s, &action, nullptr);
 }
 
+bool IsTerminal(int fd) {
+#ifdef __EMSCRIPTEN__
+  if (fd >= 0 && fd <= 2) return quelm_node_isatty(fd) != 0;
+#endif
+  return isatty(fd) != 0;
+}
+
 RenderTarget::RenderTarget(const std::string& out, const std::string& input) : name_(out) {
   if (out == "-") {
-    if (isatty(STDOUT_FILENO)) {
+    if (IsTerminal(STDOUT_FILENO)) {
       error_ = "standard output is a terminal: give a file or a pipe for the WAV data";
       return;
     }

@@ -38,6 +38,11 @@ class RenderTarget {
   std::string error_;
 };
 
+// Whether `fd` is a terminal. Under Node.js emscripten's C library answers
+// yes for 0..2 whatever they are (a pipe, a file); Node's own answer is taken
+// there, so that `-o -` into a pipe is written and no progress bar goes to a log.
+bool IsTerminal(int fd);
+
 // Ctrl-C, SIGTERM or SIGHUP while a .part file exists remove it and end the
 // program with 128 + the signal's number. Installed once, before any target opens.
 void InstallRenderSignalCleanup();

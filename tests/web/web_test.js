@@ -237,6 +237,11 @@ function checkRenders(args, work) {
       check(wasm.status === 0 && fs.readFileSync(a).equals(fs.readFileSync(b)), what + ": same bytes");
     }
   }
+  // Into a pipe: Node's descriptors are not terminals, whatever emscripten's C library says.
+  const native = run(args.minimod, ["render", modules[0], "--seconds", "5", "-o", "-"]);
+  const piped = spawnSync("node", [args.minimodJs, "render", modules[0], "--seconds", "5", "-o", "-"]);
+  check(piped.status === 0 && piped.stdout.equals(native.stdout) && piped.stderr.length === 0,
+        "minimod render -o - into a pipe: same bytes, no progress bar on a piped stderr");
 }
 
 // Errors the page logged or threw since `from` (an index into browser.events).
