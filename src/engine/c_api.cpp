@@ -309,11 +309,7 @@ minimod* minimod_open_ex(const void* data, size_t size, int sample_rate, unsigne
       m->sampleNames.push_back(Latin1ToUtf8(std::string(header.begin(), nameEnd)));
     }
     if (e.SampleCount != 15) m->signature = Latin1ToUtf8(std::string(e.Header.begin() + 1080, e.Header.begin() + 1084));
-    if (e.TrailingBytes != 0)
-      m->warnings.push_back(std::to_string(e.TrailingBytes) +
-                            (e.TrailingBytes == 1 ? " trailing byte" : " trailing bytes") + " ignored");
-    if (e.MissingSampleBytes != 0)
-      m->warnings.push_back(std::to_string(e.MissingSampleBytes) + " bytes of sample data missing, played as silence");
+    m->warnings = e.DescribeLoadWarnings();
     PutError(error, error_size, "");
     return m.release();
   } catch (const std::bad_alloc&) {

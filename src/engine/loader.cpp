@@ -497,6 +497,16 @@ std::string TMiniMOD::DescribeFormat() const {
   return format;
 }
 
+std::vector<std::string> TMiniMOD::DescribeLoadWarnings() const {
+  std::vector<std::string> out;
+  if (TrailingBytes != 0)
+    out.push_back(std::to_string(TrailingBytes) + (TrailingBytes == 1 ? " trailing byte" : " trailing bytes") +
+                  " ignored");
+  if (MissingSampleBytes != 0)
+    out.push_back(std::to_string(MissingSampleBytes) + " bytes of sample data missing, played as silence");
+  return out;
+}
+
 std::string TMiniMOD::DescribeRefusal() const {
   if (LastRefusal == TModRefusal::kNone) return {};
   // A refusal of the image inside a container names the container first.

@@ -261,6 +261,8 @@ class TMiniMOD {
   std::string DescribeRefusal() const;
   // The format of the loaded song: "ProTracker M.K., 4 channels".
   std::string DescribeFormat() const;
+  // What a forgiving load passed over, one line each ("12 trailing bytes ignored").
+  std::vector<std::string> DescribeLoadWarnings() const;
 
   static std::uint32_t NoteToPeriod(std::uint32_t note, std::uint32_t finetune);
   static std::uint32_t PeriodToNote(std::uint32_t period);

@@ -73,17 +73,6 @@ void Configure(TMiniMOD& m, const SongOptions& o) {
   m.SetSoundOptions(SoundOf(o));
 }
 
-// What a forgiving load passed over, one line each.
-std::vector<std::string> LoadWarnings(const TMiniMOD& m) {
-  std::vector<std::string> out;
-  if (m.TrailingBytes != 0)
-    out.push_back(std::to_string(m.TrailingBytes) + (m.TrailingBytes == 1 ? " trailing byte" : " trailing bytes") +
-                  " ignored");
-  if (m.MissingSampleBytes != 0)
-    out.push_back(std::to_string(m.MissingSampleBytes) + " bytes of sample data missing, played as silence");
-  return out;
-}
-
 void LoadInto(TMiniMOD& m, const std::string& path, const std::vector<std::uint8_t>& bytes, const SongOptions& o) {
   Configure(m, o);
   if (!m.LoadModule(bytes)) throw Failure{path + ": not loaded: " + m.DescribeRefusal()};
@@ -130,7 +119,7 @@ PlayItem PreparePlay(const std::string& path, std::uint32_t rate, const SpanOpti
   item.bytes = ReadModuleFile(path);
   item.probe = std::make_unique<TMiniMOD>();
   LoadInto(*item.probe, path, item.bytes, options);
-  for (const std::string& w : LoadWarnings(*item.probe)) std::cerr << "minimod: " << w << '\n';
+  for (const std::string& w : item.probe->DescribeLoadWarnings()) std::cerr << "minimod: " << w << '\n';
   if (!item.probe->StartAt(static_cast<std::uint8_t>(span.start)))
     throw Failure{"--start " + std::to_string(span.start) + " is past the song's last order position (" +
                   std::to_string(item.probe->SongLength - 1) + ")"};
