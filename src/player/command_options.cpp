@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <system_error>
 
 namespace quelm::minimod {
@@ -29,6 +30,11 @@ std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
   }
   if (in.bad()) throw Failure{path + ": read error"};
   return bytes;
+}
+
+void WarnNoSongEnd(const std::string& path) {
+  std::cerr << "minimod: " << path << " does not come back to a row it has played within an hour: playing "
+            << kLookAheadSeconds / 60 << " minutes of it\n";
 }
 
 std::int32_t GainFactor(double db) {

@@ -33,6 +33,10 @@ std::vector<std::uint8_t> ReadModuleFile(const std::string& path);
 // to a row it has played within this much is played for this long.
 inline constexpr std::uint64_t kLookAheadSeconds = 3600;
 
+// Says on stderr that the song at `path` has no end within the look-ahead and
+// is played for that long (render and play alike).
+void WarnNoSongEnd(const std::string& path);
+
 // --- Replay rules and loading mode (info, render, play), sound (render, play) ---
 struct SongOptions {
   std::string replay = "auto";

@@ -169,9 +169,7 @@ int RunRender(const std::string& path, const RenderOutput& out, const SpanOption
     frameCount = std::floor(*span.seconds * rate);
   } else {
     Check(minimod_set_param(m, MINIMOD_PARAM_REPEAT_COUNT, static_cast<int>(span.loops) - 1));
-    if (minimod_song_ends(m) == 0)
-      std::cerr << "minimod: " << path << " does not come back to a row it has played within an hour: playing "
-                << kLookAheadSeconds / 60 << " minutes of it\n";
+    if (minimod_song_ends(m) == 0) WarnNoSongEnd(path);
     const std::int64_t total = minimod_total_frames(m);
     frameCount = total < 0 ? HUGE_VAL : static_cast<double>(total);
   }

@@ -52,6 +52,7 @@ using quelm::minimod::kMinGainDb;
 using quelm::minimod::ReadModuleFile;
 using quelm::minimod::SongOptions;
 using quelm::minimod::SpanOptions;
+using quelm::minimod::WarnNoSongEnd;
 
 quelm::TModSoundOptions SoundOf(const SongOptions& o) {
   using quelm::TModAmiga;
@@ -82,9 +83,7 @@ quelm::TModTimeline Timeline(const std::string& path, const std::vector<std::uin
                              std::uint32_t rate, const SpanOptions& span) {
   auto timeline = quelm::SongTimeline(bytes, rate, std::uint64_t{rate} * kLookAheadSeconds, m.Replay, m.StrictLoad,
                                       static_cast<std::uint8_t>(span.start));
-  if (!timeline.Complete)
-    std::cerr << "minimod: " << path << " does not come back to a row it has played within an hour: playing "
-              << kLookAheadSeconds / 60 << " minutes of it\n";
+  if (!timeline.Complete) WarnNoSongEnd(path);
   return timeline;
 }
 

@@ -166,6 +166,28 @@ TEST_F(MinimodCli, RenderTakesTheWholeSongLoopsAndStartPosition) {
   EXPECT_NE(past.err.find("--start 6"), std::string::npos) << past.err;
 }
 
+// A song that never comes back to a row within the look-ahead (128 rows of
+// 31 ticks at tempo 32, each held 16 times: 83 minutes) plays for an hour,
+// with one line saying so.
+TEST_F(MinimodCli, RenderCapsASongWithoutEndAtAnHour) {
+  ModWriter w(4, 2);
+  w.Sample(1) = SquareSample(64, 32, 100, 64);
+  w.Put(0, 0, 1, Note(25), 1);
+  w.Put(0, 0, 2, 0, 0, 0xF, 0x1F);
+  w.Put(0, 0, 3, 0, 0, 0xF, 0x20);
+  for (int p = 0; p < 2; ++p)
+    for (int row = 0; row < 64; ++row) w.Put(p, row, 4, 0, 0, 0xE, 0xEF);
+  const fs::path mod = Write("long.mod", w.Build());
+  const fs::path wav = dir_ / "long.wav";
+  const Result r = Run("render " + mod.string() + " -o " + wav.string() + " --rate 8000 --mono --8bit --amiga off");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "minimod: " + mod.string() +
+                       " does not come back to a row it has played within an hour: playing 60 minutes of it\n");
+  const auto frames = fs::file_size(wav) - 44;
+  EXPECT_GE(frames, 8'000u * 3600);
+  EXPECT_LT(frames, 8'000u * 3601);
+}
+
 // The plain sound options give the engine's own bytes (the intro's sound
 // with the intro's rules); the listener's defaults sound otherwise.
 TEST_F(MinimodCli, PlainSoundOptionsGiveTheEnginesBytes) {
