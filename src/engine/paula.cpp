@@ -154,127 +154,207 @@ using Four = float __attribute__((vector_size(16)));
 
 // The block's end (FinishPaulaBlock): the step corrections summed and
 // cleared, the delayed plain mix, the stereo width, the filters and the cut,
-// a chunk of frames at a time, in loops without branches inside.
+// a chunk of frames at a time. Both sides travel together, interleaved (left,
+// right, left, right: two frames to a vector of four), so that one vector
+// operation serves both sides and the output is the file's order already.
 struct TBlockEnd {
-  std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in and out
+  std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in (and out unless Words)
+  std::int16_t* Words;               // the 16-bit stereo output, or null
   TModPaula* Paula;
   bool LowPass, Led, Narrow;
   double Own, Other, Gain, Top;
 };
 
-constexpr std::size_t kChunk = 256;
-static_assert(kModBufferFrames % kChunk == 0 && kChunk % 2 == 0 && kChunk >= kW);
+// Vectors of two doubles' width pass only between inlined functions of this
+// file, so the calling convention without AVX does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Two = double __attribute__((vector_size(16)));
+using Pair = double __attribute__((vector_size(32)));  // two frames, both sides
+using Ints = std::int32_t __attribute__((vector_size(16)));
+using Words = std::int16_t __attribute__((vector_size(8)));
 
-// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 over a chunk, both sides side by
-// side (their chains do not wait on each other), in place.
-[[gnu::always_inline]] inline void FilterChunk(const TModPaulaFilter& f, std::array<double, 4>& left,
-                                               std::array<double, 4>& right, double* xl, double* xr) {
-  double l0 = left[0], l1 = left[1], l2 = left[2], l3 = left[3];
-  double r0 = right[0], r1 = right[1], r2 = right[2], r3 = right[3];
-  for (std::size_t k = 0; k < kChunk; ++k) {
-    const double yl = f.Feed0 * xl[k] + f.Feed1 * l0 + f.Feed2 * l1 - f.Back1 * l2 - f.Back2 * l3;
-    const double yr = f.Feed0 * xr[k] + f.Feed1 * r0 + f.Feed2 * r1 - f.Back1 * r2 - f.Back2 * r3;
-    l1 = l0;
-    l0 = xl[k];
-    l3 = l2;
-    l2 = yl;
-    r1 = r0;
-    r0 = xr[k];
-    r3 = r2;
-    r2 = yr;
-    xl[k] = yl;
-    xr[k] = yr;
-  }
-  left = {l0, l1, l2, l3};
-  right = {r0, r1, r2, r3};
+constexpr std::size_t kChunk = 256;
+static_assert(kModBufferFrames % kChunk == 0 && kChunk % 4 == 0 && kChunk >= kW && kW % 4 == 0);
+
+[[gnu::always_inline]] inline Pair Splat(double v) { return Pair{v, v, v, v}; }
+[[gnu::always_inline]] inline Pair Of(double a, double b, double c, double d) {
+  const std::array<double, 4> v{a, b, c, d};
+  Pair p;
+  std::memcpy(&p, v.data(), sizeof p);
+  return p;
 }
 
+template <typename V>
+[[gnu::always_inline]] inline V Load(const void* from) {
+  V v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline void Store(void* to, V v) {
+  std::memcpy(to, &v, sizeof v);
+}
+
+// Four frames' inputs (frames k..k+3 of the chunk): the lanes' corrections
+// (lane m holds frame i at kPaulaLanes + i - m), cleared as they are read for
+// the block after next, plus the plain mix, then the stereo width.
+struct TInput {
+  float* Left;  // the lanes at the chunk's first frame
+  float* Right;
+  Pair Own, Other;
+};
+template <bool kNarrow>
+[[gnu::always_inline]] inline void InputFour(const TInput& in, std::size_t k, const std::int32_t* plainL,
+                                             const std::int32_t* plainR, Pair& first, Pair& second) {
+  static_assert(kPaulaLanes == 4);
+  constexpr std::size_t kNext = kLane - 1;  // from lane m's frame i to lane m + 1's
+  auto sum = [k](float* s) {
+    float* at = s + k;
+    const Four total =
+        ((Load<Four>(at) + Load<Four>(at + kNext)) + Load<Four>(at + 2 * kNext)) + Load<Four>(at + 3 * kNext);
+    for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
+    return total;
+  };
+  const Pair ml = __builtin_convertvector(Load<Ints>(plainL), Pair) + __builtin_convertvector(sum(in.Left), Pair);
+  const Pair mr = __builtin_convertvector(Load<Ints>(plainR), Pair) + __builtin_convertvector(sum(in.Right), Pair);
+  Pair xl = ml, xr = mr;
+  if constexpr (kNarrow) {
+    xl = in.Own * ml + in.Other * mr;
+    xr = in.Other * ml + in.Own * mr;
+  }
+  first = __builtin_shufflevector(xl, xr, 0, 4, 1, 5);
+  second = __builtin_shufflevector(xl, xr, 2, 6, 3, 7);
+}
+
+// The cut to full scale (as std::clamp), then 32-bit levels; with Words the
+// 16-bit samples (levels >> 12) straight into the output.
+struct TOutput {
+  Pair Gain, Low, High;
+  std::int32_t* Left;  // at the chunk's first frame
+  std::int32_t* Right;
+  std::int16_t* Words;
+};
+[[gnu::always_inline]] inline void OutputTwo(const TOutput& out, std::size_t k, Pair y) {
+  Pair t = y * out.Gain;
+  t = t < out.Low ? out.Low : t;
+  t = out.High < t ? out.High : t;
+  const Ints v = __builtin_convertvector(t, Ints);
+  if (out.Words != nullptr) {
+    Store(out.Words + 2 * k, __builtin_convertvector(v >> 12, Words));
+  } else {
+    out.Left[k] = v[0];
+    out.Right[k] = v[1];
+    out.Left[k + 1] = v[2];
+    out.Right[k + 1] = v[3];
+  }
+}
+
+// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 over a chunk of interleaved
+// frames, both sides in one vector, in place.
+[[gnu::always_inline]] inline void FilterChunk(const TModPaulaFilter& f, std::array<double, 4>& left,
+                                               std::array<double, 4>& right, double* x) {
+  Two x1 = {left[0], right[0]}, x2 = {left[1], right[1]}, y1 = {left[2], right[2]}, y2 = {left[3], right[3]};
+  for (std::size_t k = 0; k < kChunk; ++k) {
+    const Two in = Load<Two>(x + 2 * k);
+    const Two y = f.Feed0 * in + f.Feed1 * x1 + f.Feed2 * x2 - f.Back1 * y1 - f.Back2 * y2;
+    x2 = x1;
+    x1 = in;
+    y2 = y1;
+    y1 = y;
+    Store(x + 2 * k, y);
+  }
+  left = {x1[0], x2[0], y1[0], y2[0]};
+  right = {x1[1], x2[1], y1[1], y2[1]};
+}
+
+// The high-pass alone (the A1200 at the usual rates, LED off): the filter's
+// input terms, then the feedback, taken two frames at a time (y[n] = u[n] -
+// a u[n-1] + a^2 y[n-2]), so that each side's even and odd frames make
+// chains that do not wait on each other; one vector holds all four.
+struct THighPass {
+  Pair Feed0, Feed1, Back, Back2;
+  Pair Before, Y;  // the two frames before: inputs and outputs
+  THighPass(const TModPaulaFilter& f, const TModPaulaSide& l, const TModPaulaSide& r)
+      : Feed0(Splat(f.Feed0)),
+        Feed1(Splat(f.Feed1)),
+        Back(Splat(f.Back1)),
+        Back2(Splat(f.Back1 * f.Back1)),
+        Before(Of(l.State[2][1], r.State[2][1], l.State[2][0], r.State[2][0])),
+        Y(Of(l.State[2][3], r.State[2][3], l.State[2][2], r.State[2][2])) {}
+  [[gnu::always_inline]] Pair Next(Pair now) {
+    const Pair between = __builtin_shufflevector(Before, now, 2, 3, 4, 5);
+    const Pair u0 = Feed0 * now + Feed1 * between;
+    const Pair u1 = Feed0 * between + Feed1 * Before;
+    Y = (u0 - Back * u1) + Back2 * Y;
+    Before = now;
+    return Y;
+  }
+  void Keep(TModPaulaSide& l, TModPaulaSide& r) const {
+    l.State[2] = {Before[2], Before[0], Y[2], Y[0]};
+    r.State[2] = {Before[3], Before[1], Y[3], Y[1]};
+  }
+};
+
+template <bool kNarrow>
 [[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
   TModPaula& paula = *end.Paula;
   TModPaulaSide& l = paula.Sides[0];
   TModPaulaSide& r = paula.Sides[1];
-  const double own = end.Own, other = end.Other, gain = end.Gain, top = end.Top;
-  const bool narrow = end.Narrow;
+  const Pair own = Splat(end.Own), other = Splat(end.Other), gain = Splat(end.Gain);
+  const Pair high = Splat(end.Top), low = Splat(-end.Top - 1);
   // The plain mix is heard kW frames late: a chunk's first kW frames come
   // from the chunk (or block) before, kept aside before the chunk's outputs
   // take their place; the others from kW frames back in the mix.
   std::array<std::int32_t, kW> keptL = l.Tail, keptR = r.Tail;
-  // Per side: the two inputs before the chunk (the high-pass's own memory,
-  // used where it runs alone), then the chunk's inputs, then its outputs.
-  alignas(32) std::array<double, kChunk + 2> xl, xr;
+  const TModPaulaFilter& hp = paula.HighPass;
+  const bool alone = !end.LowPass && !end.Led;
+  alignas(32) std::array<double, 2 * kChunk> x;  // the other filters' chunk, interleaved
   for (std::size_t from = 0; from < kModBufferFrames; from += kChunk) {
-    // The plain mix and the step corrections at these frames (lane m holds
-    // frame i at kPaulaLanes + i - m), which are cleared as they are read,
-    // for the block after next.
-    static_assert(kPaulaLanes == 4);
-    constexpr std::size_t kNext = kLane - 1;  // from lane m's frame i to lane m + 1's
-    float* ls = l.Steps.data() + kPaulaLanes + from;
-    float* rs = r.Steps.data() + kPaulaLanes + from;
-    auto input = [&](std::size_t k, std::int32_t plainL, std::int32_t plainR) {
-      const float sl = ((ls[k] + ls[k + kNext]) + ls[k + 2 * kNext]) + ls[k + 3 * kNext];
-      const float sr = ((rs[k] + rs[k + kNext]) + rs[k + 2 * kNext]) + rs[k + 3 * kNext];
-      for (std::size_t m = 0; m < kPaulaLanes; ++m) ls[k + m * kNext] = rs[k + m * kNext] = 0;
-      const double ml = static_cast<double>(plainL) + static_cast<double>(sl);
-      const double mr = static_cast<double>(plainR) + static_cast<double>(sr);
-      xl[k + 2] = narrow ? own * ml + other * mr : ml;
-      xr[k + 2] = narrow ? other * ml + own * mr : mr;
-    };
+    const TInput in{l.Steps.data() + kPaulaLanes + from, r.Steps.data() + kPaulaLanes + from, own, other};
     const std::int32_t* mixL = end.Mix[0] + from;
     const std::int32_t* mixR = end.Mix[1] + from;
-    for (std::size_t k = 0; k < kW; ++k) input(k, keptL[k], keptR[k]);
-    for (std::size_t k = kW; k < kChunk; ++k) input(k, mixL[k - kW], mixR[k - kW]);
-    std::copy_n(mixL + kChunk - kW, kW, keptL.begin());
-    std::copy_n(mixR + kChunk - kW, kW, keptR.begin());
-    const TModPaulaFilter& hp = paula.HighPass;
-    if (!end.LowPass && !end.Led) {
-      // The high-pass alone (the A1200 at the usual rates, LED off): the
-      // filter's input terms, then the feedback, taken two frames at a time
-      // (y[n] = u[n] - a u[n-1] + a^2 y[n-2]), so that each side's even and
-      // odd frames make two chains that do not wait on each other.
-      const double a = hp.Back1, a2 = a * a;
-      xl[0] = l.State[2][1];
-      xl[1] = l.State[2][0];
-      xr[0] = r.State[2][1];
-      xr[1] = r.State[2][0];
-      alignas(32) std::array<double, kChunk> vl, vr;
-      for (std::size_t k = 0; k < kChunk; ++k) {
-        const double ul = hp.Feed0 * xl[k + 2] + hp.Feed1 * xl[k + 1];
-        const double ur = hp.Feed0 * xr[k + 2] + hp.Feed1 * xr[k + 1];
-        const double ul1 = hp.Feed0 * xl[k + 1] + hp.Feed1 * xl[k];
-        const double ur1 = hp.Feed0 * xr[k + 1] + hp.Feed1 * xr[k];
-        vl[k] = ul - a * ul1;
-        vr[k] = ur - a * ur1;
+    auto input = [&](std::size_t k, Pair& first, Pair& second) {
+      if (k < kW)
+        InputFour<kNarrow>(in, k, keptL.data() + k, keptR.data() + k, first, second);
+      else
+        InputFour<kNarrow>(in, k, mixL + k - kW, mixR + k - kW, first, second);
+    };
+    std::array<std::int32_t, kW> nextL, nextR;
+    std::copy_n(mixL + kChunk - kW, kW, nextL.begin());
+    std::copy_n(mixR + kChunk - kW, kW, nextR.begin());
+    const TOutput out{
+        gain, low, high, end.Mix[0] + from, end.Mix[1] + from, end.Words != nullptr ? end.Words + 2 * from : nullptr};
+    if (alone && end.Words != nullptr) {
+      // The usual case: the whole chunk in one loop, in registers (the
+      // outputs go elsewhere than the plain mix the inputs read).
+      THighPass h(hp, l, r);
+      for (std::size_t k = 0; k < kChunk; k += 4) {
+        Pair first, second;
+        input(k, first, second);
+        OutputTwo(out, k, h.Next(first));
+        OutputTwo(out, k + 2, h.Next(second));
       }
-      l.State[2][0] = xl[kChunk + 1];
-      l.State[2][1] = xl[kChunk];
-      r.State[2][0] = xr[kChunk + 1];
-      r.State[2][1] = xr[kChunk];
-      double l1 = l.State[2][2], l2 = l.State[2][3], r1 = r.State[2][2], r2 = r.State[2][3];
-      for (std::size_t k = 0; k < kChunk; k += 2) {
-        l2 = vl[k] + a2 * l2;
-        r2 = vr[k] + a2 * r2;
-        l1 = vl[k + 1] + a2 * l1;
-        r1 = vr[k + 1] + a2 * r1;
-        xl[k + 2] = l2;
-        xr[k + 2] = r2;
-        xl[k + 3] = l1;
-        xr[k + 3] = r1;
-      }
-      l.State[2][2] = l1;
-      l.State[2][3] = l2;
-      r.State[2][2] = r1;
-      r.State[2][3] = r2;
+      h.Keep(l, r);
     } else {
-      if (end.LowPass) FilterChunk(paula.LowPass, l.State[0], r.State[0], xl.data() + 2, xr.data() + 2);
-      if (end.Led) FilterChunk(paula.Led, l.State[1], r.State[1], xl.data() + 2, xr.data() + 2);
-      FilterChunk(hp, l.State[2], r.State[2], xl.data() + 2, xr.data() + 2);
+      for (std::size_t k = 0; k < kChunk; k += 4) {
+        Pair first, second;
+        input(k, first, second);
+        Store(x.data() + 2 * k, first);
+        Store(x.data() + 2 * k + 4, second);
+      }
+      if (alone) {
+        THighPass h(hp, l, r);
+        for (std::size_t k = 0; k < kChunk; k += 2) Store(x.data() + 2 * k, h.Next(Load<Pair>(x.data() + 2 * k)));
+        h.Keep(l, r);
+      } else {
+        if (end.LowPass) FilterChunk(paula.LowPass, l.State[0], r.State[0], x.data());
+        if (end.Led) FilterChunk(paula.Led, l.State[1], r.State[1], x.data());
+        FilterChunk(hp, l.State[2], r.State[2], x.data());
+      }
+      for (std::size_t k = 0; k < kChunk; k += 2) OutputTwo(out, k, Load<Pair>(x.data() + 2 * k));
     }
-    std::int32_t* outl = end.Mix[0] + from;
-    std::int32_t* outr = end.Mix[1] + from;
-    for (std::size_t k = 0; k < kChunk; ++k) {
-      outl[k] = static_cast<std::int32_t>(std::clamp(xl[k + 2] * gain, -top - 1, top));
-      outr[k] = static_cast<std::int32_t>(std::clamp(xr[k + 2] * gain, -top - 1, top));
-    }
+    keptL = nextL;
+    keptR = nextR;
   }
   l.Tail = keptL;
   r.Tail = keptR;
@@ -289,6 +369,13 @@ static_assert(kModBufferFrames % kChunk == 0 && kChunk % 2 == 0 && kChunk >= kW)
       std::fill(lane + kModBufferFrames, lane + kLane, 0.0f);
     }
   }
+}
+
+[[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
+  if (end.Narrow)
+    EndBlock<true>(end);
+  else
+    EndBlock<false>(end);
 }
 
 // The routes: one body, compiled for each instruction set. Every operation
@@ -421,7 +508,7 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
   return after;
 }
 
-void TMiniMOD::FinishPaulaBlock() {
+void TMiniMOD::FinishPaulaBlock(std::int16_t* words) {
   // E0x takes effect from the next block. The output gain is taken here, and
   // the cut to the output's full scale (RenderBuffer then skips its own pass
   // unless the intro's smoothing runs). The stereo width: each side keeps
@@ -429,6 +516,7 @@ void TMiniMOD::FinishPaulaBlock() {
   // their sum stays.
   const double own = (100.0 + SoundOptions.StereoPercent) / 200;
   const TBlockEnd end{{MixLeft.data(), MixRight.data()},
+                      words,
                       &Paula,
                       Paula.LowPass.Used,
                       LedFilter && Paula.Led.Used,
