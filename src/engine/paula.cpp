@@ -402,13 +402,86 @@ void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
   Paula.LastLeft[c] = Paula.LastRight[c] = 0;
 }
 
-std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint64_t loopEnd, std::uint64_t loopValues,
-                                    const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
-                                    std::int32_t rightGain, std::uint64_t position, std::uint32_t step,
-                                    std::int32_t* left, std::int32_t* right) {
-  const auto c = static_cast<std::size_t>(channel);
-  std::int64_t lastLeft = Paula.LastLeft[c], lastRight = Paula.LastRight[c];
-  std::uint64_t lastIndex = Paula.LastIndex[c];
+namespace {
+
+// One run of a voice (MixRunPaula's arguments, less the plain mix's).
+struct TStepRun {
+  std::size_t Channel;
+  std::uint32_t Frame;
+  std::uint64_t LoopEnd, LoopValues;
+  const std::int32_t* Data;
+  std::uint32_t Count;
+  std::int32_t LeftGain, RightGain;
+  std::uint64_t Position;
+  std::uint32_t Step;
+};
+
+// A batch of one side's steps: each step's place in the lanes (from the
+// lanes' start plus kPaulaLanes), its row of the table and its size.
+// Working them out first and adding the rows after keeps each loop small.
+constexpr std::size_t kBatch = 64;
+static_assert(kPaulaLanes == 4 && kLane < 65536);
+struct TStepBatch {
+  std::array<std::uint32_t, kBatch> At, Row;
+  std::array<float, kBatch> Amount;
+};
+
+using Eight8 = std::uint32_t __attribute__((vector_size(32)));
+using EightPast = std::int32_t __attribute__((vector_size(32)));
+using EightFloats = float __attribute__((vector_size(32)));
+using EightDoubles = double __attribute__((vector_size(64)));
+
+// Eight successive values' steps into the batch at n: `ahead` and `past` are
+// their frames from the run's start and how far past each value's start
+// those frames are. Levels in double (exact: 32 x 32 bits), each step's size
+// rounded once to float, as the scalar route's 64-bit difference is; the
+// phase as past x reciprocal >> 32, exact in double below 2^53.
+[[gnu::always_inline]] inline void EightSteps(TStepBatch& batch, std::size_t n, const std::int32_t* values,
+                                              std::int32_t gain, std::uint32_t frame, Eight8 ahead, EightPast past,
+                                              std::int64_t& last, double scale) {
+  EightPast v;
+  std::memcpy(&v, values, sizeof v);
+  const EightDoubles levels = __builtin_convertvector(v, EightDoubles) * static_cast<double>(gain);
+  const EightDoubles carry = EightDoubles{} + static_cast<double>(last);
+  const EightDoubles before = __builtin_shufflevector(carry, levels, 7, 8, 9, 10, 11, 12, 13, 14);
+  const EightFloats amount = __builtin_convertvector(levels - before, EightFloats);
+  last = static_cast<std::int64_t>(levels[7]);
+  EightPast row = __builtin_convertvector(__builtin_convertvector(past, EightDoubles) * scale, EightPast);
+  row = row > static_cast<std::int32_t>(kPhases - 1) ? static_cast<std::int32_t>(kPhases - 1) : row;
+  const Eight8 at = frame + ahead;
+  const Eight8 place = at + (at & 3) * std::uint32_t{kLane - 1};  // lane at % 4, frame at
+  std::memcpy(batch.At.data() + n, &place, sizeof place);
+  std::memcpy(batch.Row.data() + n, &row, sizeof row);
+  std::memcpy(batch.Amount.data() + n, &amount, sizeof amount);
+}
+
+[[gnu::always_inline]] inline void AddRows(float* lanes, const StepTable& table, const TStepBatch& batch,
+                                           std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (batch.Amount[i] == 0) continue;  // the level stayed
+    const float* row = table.Entries[batch.Row[i]].data();
+    float* out = lanes + kPaulaLanes + batch.At[i];
+    const float amount = batch.Amount[i];
+    const Four a = {amount, amount, amount, amount};
+    for (int k = 0; k < kTaps; k += 4) {
+      Four o, r;
+      std::memcpy(&o, out + k, sizeof o);
+      std::memcpy(&r, row + k, sizeof r);
+      o += a * r;
+      std::memcpy(out + k, &o, sizeof o);
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void AddRunSteps(TModPaula& paula, const TStepRun& run) {
+  const std::size_t c = run.Channel;
+  const std::uint32_t frame = run.Frame, count = run.Count, step = run.Step;
+  const std::uint64_t loopEnd = run.LoopEnd, loopValues = run.LoopValues, position = run.Position;
+  const std::int32_t* data = run.Data;
+  const std::int32_t leftGain = run.LeftGain, rightGain = run.RightGain;
+  const StepTable& table = Steps();
+  std::int64_t lastLeft = paula.LastLeft[c], lastRight = paula.LastRight[c];
+  std::uint64_t lastIndex = paula.LastIndex[c];
   const std::uint64_t perFrame = std::max<std::uint32_t>(step, 1);
   // The frame's share of a step that came `past` (16.16 values) before it.
   // past x kPhases / step, by a reciprocal worked out once per run.
@@ -424,14 +497,11 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       const std::int32_t v = data[loopValues != 0 && j >= loopEnd ? j - loopValues : j];
       const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
       if (jl != lastLeft || jr != lastRight)
-        PaulaStep(frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
+        AddStep(paula, table, frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
       lastLeft = jl;
       lastRight = jr;
     }
   };
-  // The held values, as the plain route adds them; then the steps.
-  const std::uint64_t after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
-  if (count == 0) return after;
   {
     // The run's first frame may follow a loop's wrap, a new note or a new
     // volume; later frames only move on through the data.
@@ -442,7 +512,7 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
     } else {
       const std::int64_t l = std::int64_t{data[at]} * leftGain, r = std::int64_t{data[at]} * rightGain;
       if (l != lastLeft || r != lastRight)
-        PaulaStep(frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
+        AddStep(paula, table, frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
       lastLeft = l;
       lastRight = r;
     }
@@ -463,7 +533,6 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       const std::uint32_t whole = 65536 / step;
       const std::int64_t rest = 65536 % step;
       const std::uint64_t wrapAt = loopValues != 0 ? loopEnd : ~std::uint64_t{0};
-      const StepTable& table = Steps();
       // Without a branch: which way it goes follows the pitch's fraction,
       // which no predictor learns.
       auto next = [&] {
@@ -477,16 +546,52 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       // frame the other side's level is and stays 0.
       if (rightGain == 0 || leftGain == 0) {
         const bool toLeft = rightGain == 0;
-        float* lanes = Paula.Sides[toLeft ? 0 : 1].Steps.data();
+        float* lanes = paula.Sides[toLeft ? 0 : 1].Steps.data();
         const std::int32_t gain = toLeft ? leftGain : rightGain;
         std::int64_t last = toLeft ? lastLeft : lastRight;
-        for (; j <= lastAt; ++j) {
-          const std::int64_t level = std::int64_t{value(j)} * gain;
-          if (level != last)
-            AddRow(lanes, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)),
-                   static_cast<float>(level - last));
-          last = level;
-          next();
+        // In batches on one side of the loop's wrap: each value's step is
+        // written down (eight values at a time in vectors), then the rows
+        // are added for those whose level changed.
+        TStepBatch batch;
+        const bool eights = step < (1u << 30);  // past fits 32 bits
+        const std::uint32_t whole8 = (8u << 16) / step;
+        const auto rest8 = static_cast<std::int32_t>((8u << 16) % step);
+        const double scale = static_cast<double>(reciprocal) / 4294967296.0;  // exact: a power of two
+        while (j <= lastAt) {
+          const bool wrapped = j >= wrapAt;
+          const std::uint64_t stop = std::min(wrapped ? lastAt : std::min(lastAt, wrapAt - 1), j + (kBatch - 1));
+          const std::int32_t* values = data + (wrapped ? j - loopValues : j);
+          const auto inBatch = static_cast<std::size_t>(stop - j + 1);
+          std::size_t n = 0;
+          if (eights && inBatch >= 8) {
+            Eight8 ahead;
+            EightPast past8;
+            for (std::size_t i = 0; i < 8; ++i) {
+              ahead[i] = f;
+              past8[i] = static_cast<std::int32_t>(past);
+              next();
+            }
+            for (; n + 8 <= inBatch; n += 8) {
+              EightSteps(batch, n, values + n, gain, frame, ahead, past8, last, scale);
+              past8 -= rest8;
+              const EightPast under = past8 >> 31;  // all ones where the remainder ran out
+              past8 += under & static_cast<std::int32_t>(step);
+              ahead += whole8 - reinterpret_cast<const Eight8&>(under);
+            }
+            f = ahead[0];
+            past = past8[0];
+          }
+          for (; n < inBatch; ++n) {
+            const std::int64_t level = std::int64_t{values[n]} * gain;
+            const std::uint32_t at = frame + f;
+            batch.At[n] = at + at % 4 * std::uint32_t{kLane - 1};  // lane at % 4, frame at
+            batch.Row[n] = phaseOf(static_cast<std::uint64_t>(past));
+            batch.Amount[n] = static_cast<float>(level - last);
+            last = level;
+            next();
+          }
+          j = stop + 1;
+          AddRows(lanes, table, batch, inBatch);
         }
         (toLeft ? lastLeft : lastRight) = last;
       }
@@ -494,7 +599,7 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
         const std::int32_t v = value(j);
         const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
         if (jl != lastLeft || jr != lastRight)
-          AddStep(Paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
+          AddStep(paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
         lastLeft = jl;
         lastRight = jr;
         next();
@@ -502,9 +607,35 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       lastIndex = lastAt;
     }
   }
-  Paula.LastLeft[c] = lastLeft;
-  Paula.LastRight[c] = lastRight;
-  Paula.LastIndex[c] = lastIndex;
+  paula.LastLeft[c] = lastLeft;
+  paula.LastRight[c] = lastRight;
+  paula.LastIndex[c] = lastIndex;
+}
+
+// The routes, as for the block's end.
+void AddRunStepsPortable(TModPaula& paula, const TStepRun& run) { AddRunSteps(paula, run); }
+#ifdef QUELM_PAULA_AVX2
+[[gnu::target("avx2")]] void AddRunStepsAvx2(TModPaula& paula, const TStepRun& run) { AddRunSteps(paula, run); }
+#endif
+
+}  // namespace
+
+std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint64_t loopEnd, std::uint64_t loopValues,
+                                    const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
+                                    std::int32_t rightGain, std::uint64_t position, std::uint32_t step,
+                                    std::int32_t* left, std::int32_t* right) {
+  // The held values, as the plain route adds them; then the steps.
+  const std::uint64_t after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
+  if (count == 0) return after;
+  const TStepRun run{
+      static_cast<std::size_t>(channel), frame, loopEnd, loopValues, data, count, leftGain, rightGain, position, step};
+#ifdef QUELM_PAULA_AVX2
+  if (CpuHasAvx2()) {
+    AddRunStepsAvx2(Paula, run);
+    return after;
+  }
+#endif
+  AddRunStepsPortable(Paula, run);
   return after;
 }
 
