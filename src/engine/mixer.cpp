@@ -151,9 +151,7 @@ void TMiniMOD::RenderBuffer(std::span<std::uint8_t> block) {
   if (SoundOptions.Amiga != TModAmiga::kOff) {
     if (!FilterOn && Stereo != 0 && Bits16 != 0 && std::endian::native == std::endian::little) {
       // The block's end writes the file's 16-bit words itself: one pass less.
-      std::array<std::int16_t, 2 * kModBufferFrames> words;
-      FinishPaulaBlock(words.data());
-      std::memcpy(block.data(), words.data(), sizeof words);
+      FinishPaulaBlock(block.data());
       return;
     }
     FinishPaulaBlock();

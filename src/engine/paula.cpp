@@ -19,6 +19,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
+
 #include "base/cpu_features.h"
 #include "engine/minimod.h"
 
@@ -159,7 +163,7 @@ using Four = float __attribute__((vector_size(16)));
 // operation serves both sides and the output is the file's order already.
 struct TBlockEnd {
   std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in (and out unless Words)
-  std::int16_t* Words;               // the 16-bit stereo output, or null
+  std::uint8_t* Words;               // the 16-bit stereo output (host order), or null
   TModPaula* Paula;
   bool LowPass, Led, Narrow;
   double Own, Other, Gain, Top;
@@ -171,7 +175,7 @@ struct TBlockEnd {
 using Two = double __attribute__((vector_size(16)));
 using Pair = double __attribute__((vector_size(32)));  // two frames, both sides
 using Ints = std::int32_t __attribute__((vector_size(16)));
-using Words = std::int16_t __attribute__((vector_size(8)));
+using Shorts = std::int16_t __attribute__((vector_size(8)));
 
 constexpr std::size_t kChunk = 256;
 static_assert(kModBufferFrames % kChunk == 0 && kChunk % 4 == 0 && kChunk >= kW && kW % 4 == 0);
@@ -195,6 +199,49 @@ template <typename V>
   std::memcpy(to, &v, sizeof v);
 }
 
+// The same bits as another type (std::bit_cast, which not every C library
+// of ours has yet).
+template <typename To, typename From>
+[[gnu::always_inline]] inline To As(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  return __builtin_bit_cast(To, from);
+}
+
+// Conversions between the vectors. WebAssembly's compiler takes them one
+// value at a time unless asked for its own instructions by name.
+#ifdef __wasm_simd128__
+[[gnu::always_inline]] inline Pair Join(v128_t lo, v128_t hi) {
+  return __builtin_shufflevector(As<Two>(lo), As<Two>(hi), 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline Pair ToDoubles(Ints v) {
+  const auto x = As<v128_t>(v);
+  return Join(wasm_f64x2_convert_low_i32x4(x), wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(x, x, 2, 3, 2, 3)));
+}
+[[gnu::always_inline]] inline Pair ToDoubles(Four v) {
+  const auto x = As<v128_t>(v);
+  return Join(wasm_f64x2_promote_low_f32x4(x), wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(x, x, 2, 3, 2, 3)));
+}
+[[gnu::always_inline]] inline Ints ToInts(Pair v) {  // toward zero, as a cast
+  const v128_t lo = wasm_i32x4_trunc_sat_f64x2_zero(As<v128_t>(Two{v[0], v[1]}));
+  const v128_t hi = wasm_i32x4_trunc_sat_f64x2_zero(As<v128_t>(Two{v[2], v[3]}));
+  return As<Ints>(wasm_i32x4_shuffle(lo, hi, 0, 1, 4, 5));
+}
+// As std::clamp: pmax(a, b) is a < b ? b : a, pmin(a, b) is b < a ? b : a.
+[[gnu::always_inline]] inline Pair Clamp(Pair v, Pair low, Pair high) {
+  auto half = [](Pair p, int h) { return As<v128_t>(h == 0 ? Two{p[0], p[1]} : Two{p[2], p[3]}); };
+  auto one = [&](int h) { return wasm_f64x2_pmin(wasm_f64x2_pmax(half(v, h), half(low, h)), half(high, h)); };
+  return Join(one(0), one(1));
+}
+#else
+[[gnu::always_inline]] inline Pair ToDoubles(Ints v) { return __builtin_convertvector(v, Pair); }
+[[gnu::always_inline]] inline Pair ToDoubles(Four v) { return __builtin_convertvector(v, Pair); }
+[[gnu::always_inline]] inline Ints ToInts(Pair v) { return __builtin_convertvector(v, Ints); }
+[[gnu::always_inline]] inline Pair Clamp(Pair v, Pair low, Pair high) {
+  v = v < low ? low : v;
+  return high < v ? high : v;
+}
+#endif
+
 // Four frames' inputs (frames k..k+3 of the chunk): the lanes' corrections
 // (lane m holds frame i at kPaulaLanes + i - m), cleared as they are read for
 // the block after next, plus the plain mix, then the stereo width.
@@ -215,8 +262,8 @@ template <bool kNarrow>
     for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
     return total;
   };
-  const Pair ml = __builtin_convertvector(Load<Ints>(plainL), Pair) + __builtin_convertvector(sum(in.Left), Pair);
-  const Pair mr = __builtin_convertvector(Load<Ints>(plainR), Pair) + __builtin_convertvector(sum(in.Right), Pair);
+  const Pair ml = ToDoubles(Load<Ints>(plainL)) + ToDoubles(sum(in.Left));
+  const Pair mr = ToDoubles(Load<Ints>(plainR)) + ToDoubles(sum(in.Right));
   Pair xl = ml, xr = mr;
   if constexpr (kNarrow) {
     xl = in.Own * ml + in.Other * mr;
@@ -232,15 +279,12 @@ struct TOutput {
   Pair Gain, Low, High;
   std::int32_t* Left;  // at the chunk's first frame
   std::int32_t* Right;
-  std::int16_t* Words;
+  std::uint8_t* Words;
 };
 [[gnu::always_inline]] inline void OutputTwo(const TOutput& out, std::size_t k, Pair y) {
-  Pair t = y * out.Gain;
-  t = t < out.Low ? out.Low : t;
-  t = out.High < t ? out.High : t;
-  const Ints v = __builtin_convertvector(t, Ints);
+  const Ints v = ToInts(Clamp(y * out.Gain, out.Low, out.High));
   if (out.Words != nullptr) {
-    Store(out.Words + 2 * k, __builtin_convertvector(v >> 12, Words));
+    Store(out.Words + 4 * k, __builtin_convertvector(v >> 12, Shorts));
   } else {
     out.Left[k] = v[0];
     out.Right[k] = v[1];
@@ -323,7 +367,7 @@ template <bool kNarrow>
     std::copy_n(mixL + kChunk - kW, kW, nextL.begin());
     std::copy_n(mixR + kChunk - kW, kW, nextR.begin());
     const TOutput out{
-        gain, low, high, end.Mix[0] + from, end.Mix[1] + from, end.Words != nullptr ? end.Words + 2 * from : nullptr};
+        gain, low, high, end.Mix[0] + from, end.Mix[1] + from, end.Words != nullptr ? end.Words + 4 * from : nullptr};
     if (alone && end.Words != nullptr) {
       // The usual case: the whole chunk in one loop, in registers (the
       // outputs go elsewhere than the plain mix the inputs read).
@@ -422,44 +466,47 @@ struct TStepRun {
 constexpr std::size_t kBatch = 64;
 static_assert(kPaulaLanes == 4 && kLane < 65536);
 struct TStepBatch {
-  std::array<std::uint32_t, kBatch> At, Row;
+  std::array<std::uint32_t, kBatch> At;
+  std::array<std::int32_t, kBatch> Past;
   std::array<float, kBatch> Amount;
 };
 
 using Eight8 = std::uint32_t __attribute__((vector_size(32)));
 using EightPast = std::int32_t __attribute__((vector_size(32)));
 using EightFloats = float __attribute__((vector_size(32)));
-using EightDoubles = double __attribute__((vector_size(64)));
 
 // Eight successive values' steps into the batch at n: `ahead` and `past` are
 // their frames from the run's start and how far past each value's start
-// those frames are. Levels in double (exact: 32 x 32 bits), each step's size
-// rounded once to float, as the scalar route's 64-bit difference is; the
-// phase as past x reciprocal >> 32, exact in double below 2^53.
+// those frames are. Levels in 32 bits (wrapping, so defined for any data):
+// samples of 16 bits at a gain up to 4,096 stay well inside, where each
+// step's size is the 64-bit route's, rounded once to float.
 [[gnu::always_inline]] inline void EightSteps(TStepBatch& batch, std::size_t n, const std::int32_t* values,
-                                              std::int32_t gain, std::uint32_t frame, Eight8 ahead, EightPast past,
-                                              std::int64_t& last, double scale) {
-  EightPast v;
+                                              std::uint32_t gain, std::uint32_t frame, Eight8 ahead, EightPast past,
+                                              std::uint32_t& last) {
+  Eight8 v;
   std::memcpy(&v, values, sizeof v);
-  const EightDoubles levels = __builtin_convertvector(v, EightDoubles) * static_cast<double>(gain);
-  const EightDoubles carry = EightDoubles{} + static_cast<double>(last);
-  const EightDoubles before = __builtin_shufflevector(carry, levels, 7, 8, 9, 10, 11, 12, 13, 14);
-  const EightFloats amount = __builtin_convertvector(levels - before, EightFloats);
-  last = static_cast<std::int64_t>(levels[7]);
-  EightPast row = __builtin_convertvector(__builtin_convertvector(past, EightDoubles) * scale, EightPast);
-  row = row > static_cast<std::int32_t>(kPhases - 1) ? static_cast<std::int32_t>(kPhases - 1) : row;
+  const Eight8 levels = v * gain;
+  const Eight8 carry = Eight8{} + last;
+  const Eight8 before = __builtin_shufflevector(carry, levels, 7, 8, 9, 10, 11, 12, 13, 14);
+  const Eight8 change = levels - before;
+  const EightFloats amount = __builtin_convertvector(As<EightPast>(change), EightFloats);
+  last = levels[7];
   const Eight8 at = frame + ahead;
   const Eight8 place = at + (at & 3) * std::uint32_t{kLane - 1};  // lane at % 4, frame at
   std::memcpy(batch.At.data() + n, &place, sizeof place);
-  std::memcpy(batch.Row.data() + n, &row, sizeof row);
+  std::memcpy(batch.Past.data() + n, &past, sizeof past);
   std::memcpy(batch.Amount.data() + n, &amount, sizeof amount);
 }
 
+// The rows of a batch's steps whose level changed. The row is the step's
+// phase: past x kPhases / step, as past x reciprocal >> 32.
 [[gnu::always_inline]] inline void AddRows(float* lanes, const StepTable& table, const TStepBatch& batch,
-                                           std::size_t count) {
+                                           std::size_t count, std::uint64_t reciprocal) {
   for (std::size_t i = 0; i < count; ++i) {
     if (batch.Amount[i] == 0) continue;  // the level stayed
-    const float* row = table.Entries[batch.Row[i]].data();
+    const auto phase = std::min<std::uint64_t>(
+        kPhases - 1, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(batch.Past[i])) * reciprocal) >> 32);
+    const float* row = table.Entries[phase].data();
     float* out = lanes + kPaulaLanes + batch.At[i];
     const float amount = batch.Amount[i];
     const Four a = {amount, amount, amount, amount};
@@ -553,10 +600,10 @@ using EightDoubles = double __attribute__((vector_size(64)));
         // written down (eight values at a time in vectors), then the rows
         // are added for those whose level changed.
         TStepBatch batch;
-        const bool eights = step < (1u << 30);  // past fits 32 bits
+        // Eight at a time where past fits 32 bits and the levels do.
+        const bool eights = step < (1u << 30) && gain >= -4096 && gain <= 4096;
         const std::uint32_t whole8 = (8u << 16) / step;
         const auto rest8 = static_cast<std::int32_t>((8u << 16) % step);
-        const double scale = static_cast<double>(reciprocal) / 4294967296.0;  // exact: a power of two
         while (j <= lastAt) {
           const bool wrapped = j >= wrapAt;
           const std::uint64_t stop = std::min(wrapped ? lastAt : std::min(lastAt, wrapAt - 1), j + (kBatch - 1));
@@ -571,13 +618,15 @@ using EightDoubles = double __attribute__((vector_size(64)));
               past8[i] = static_cast<std::int32_t>(past);
               next();
             }
+            auto last32 = static_cast<std::uint32_t>(last);
             for (; n + 8 <= inBatch; n += 8) {
-              EightSteps(batch, n, values + n, gain, frame, ahead, past8, last, scale);
+              EightSteps(batch, n, values + n, static_cast<std::uint32_t>(gain), frame, ahead, past8, last32);
               past8 -= rest8;
               const EightPast under = past8 >> 31;  // all ones where the remainder ran out
               past8 += under & static_cast<std::int32_t>(step);
-              ahead += whole8 - reinterpret_cast<const Eight8&>(under);
+              ahead += whole8 - As<Eight8>(under);
             }
+            last = static_cast<std::int32_t>(last32);
             f = ahead[0];
             past = past8[0];
           }
@@ -585,13 +634,13 @@ using EightDoubles = double __attribute__((vector_size(64)));
             const std::int64_t level = std::int64_t{values[n]} * gain;
             const std::uint32_t at = frame + f;
             batch.At[n] = at + at % 4 * std::uint32_t{kLane - 1};  // lane at % 4, frame at
-            batch.Row[n] = phaseOf(static_cast<std::uint64_t>(past));
+            batch.Past[n] = static_cast<std::int32_t>(past);
             batch.Amount[n] = static_cast<float>(level - last);
             last = level;
             next();
           }
           j = stop + 1;
-          AddRows(lanes, table, batch, inBatch);
+          AddRows(lanes, table, batch, inBatch, reciprocal);
         }
         (toLeft ? lastLeft : lastRight) = last;
       }
@@ -639,7 +688,7 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
   return after;
 }
 
-void TMiniMOD::FinishPaulaBlock(std::int16_t* words) {
+void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) {
   // E0x takes effect from the next block. The output gain is taken here, and
   // the cut to the output's full scale (RenderBuffer then skips its own pass
   // unless the intro's smoothing runs). The stereo width: each side keeps
