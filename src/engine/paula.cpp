@@ -463,11 +463,11 @@ struct TStepRun {
 // A batch of one side's steps: each step's place in the lanes (from the
 // lanes' start plus kPaulaLanes), its row of the table and its size.
 // Working them out first and adding the rows after keeps each loop small.
-constexpr std::size_t kBatch = 64;
+constexpr std::size_t kBatch = 256;
 static_assert(kPaulaLanes == 4 && kLane < 65536);
 struct TStepBatch {
   std::array<std::uint32_t, kBatch> At;
-  std::array<std::int32_t, kBatch> Past;
+  std::array<std::int32_t, kBatch> Row;
   std::array<float, kBatch> Amount;
 };
 
@@ -482,7 +482,7 @@ using EightFloats = float __attribute__((vector_size(32)));
 // step's size is the 64-bit route's, rounded once to float.
 [[gnu::always_inline]] inline void EightSteps(TStepBatch& batch, std::size_t n, const std::int32_t* values,
                                               std::uint32_t gain, std::uint32_t frame, Eight8 ahead, EightPast past,
-                                              std::uint32_t& last) {
+                                              std::uint32_t& last, double scale) {
   Eight8 v;
   std::memcpy(&v, values, sizeof v);
   const Eight8 levels = v * gain;
@@ -494,19 +494,22 @@ using EightFloats = float __attribute__((vector_size(32)));
   const Eight8 at = frame + ahead;
   const Eight8 place = at + (at & 3) * std::uint32_t{kLane - 1};  // lane at % 4, frame at
   std::memcpy(batch.At.data() + n, &place, sizeof place);
-  std::memcpy(batch.Past.data() + n, &past, sizeof past);
+  // The row: past x reciprocal >> 32, exact in double (below 2^53).
+  const Pair factor = Splat(scale);
+  const Ints low = ToInts(ToDoubles(Ints{past[0], past[1], past[2], past[3]}) * factor);
+  const Ints high = ToInts(ToDoubles(Ints{past[4], past[5], past[6], past[7]}) * factor);
+  EightPast row = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+  row = row > static_cast<std::int32_t>(kPhases - 1) ? static_cast<std::int32_t>(kPhases - 1) : row;
+  std::memcpy(batch.Row.data() + n, &row, sizeof row);
   std::memcpy(batch.Amount.data() + n, &amount, sizeof amount);
 }
 
-// The rows of a batch's steps whose level changed. The row is the step's
-// phase: past x kPhases / step, as past x reciprocal >> 32.
+// The rows of a batch's steps whose level changed.
 [[gnu::always_inline]] inline void AddRows(float* lanes, const StepTable& table, const TStepBatch& batch,
-                                           std::size_t count, std::uint64_t reciprocal) {
+                                           std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (batch.Amount[i] == 0) continue;  // the level stayed
-    const auto phase = std::min<std::uint64_t>(
-        kPhases - 1, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(batch.Past[i])) * reciprocal) >> 32);
-    const float* row = table.Entries[phase].data();
+    if (As<std::uint32_t>(batch.Amount[i]) == 0) continue;  // the level stayed (a size from an integer is never -0)
+    const float* row = table.Entries[static_cast<std::size_t>(batch.Row[i])].data();
     float* out = lanes + kPaulaLanes + batch.At[i];
     const float amount = batch.Amount[i];
     const Four a = {amount, amount, amount, amount};
@@ -604,6 +607,7 @@ using EightFloats = float __attribute__((vector_size(32)));
         const bool eights = step < (1u << 30) && gain >= -4096 && gain <= 4096;
         const std::uint32_t whole8 = (8u << 16) / step;
         const auto rest8 = static_cast<std::int32_t>((8u << 16) % step);
+        const double scale = static_cast<double>(reciprocal) / 4294967296.0;  // exact: a power of two
         while (j <= lastAt) {
           const bool wrapped = j >= wrapAt;
           const std::uint64_t stop = std::min(wrapped ? lastAt : std::min(lastAt, wrapAt - 1), j + (kBatch - 1));
@@ -620,7 +624,7 @@ using EightFloats = float __attribute__((vector_size(32)));
             }
             auto last32 = static_cast<std::uint32_t>(last);
             for (; n + 8 <= inBatch; n += 8) {
-              EightSteps(batch, n, values + n, static_cast<std::uint32_t>(gain), frame, ahead, past8, last32);
+              EightSteps(batch, n, values + n, static_cast<std::uint32_t>(gain), frame, ahead, past8, last32, scale);
               past8 -= rest8;
               const EightPast under = past8 >> 31;  // all ones where the remainder ran out
               past8 += under & static_cast<std::int32_t>(step);
@@ -634,13 +638,13 @@ using EightFloats = float __attribute__((vector_size(32)));
             const std::int64_t level = std::int64_t{values[n]} * gain;
             const std::uint32_t at = frame + f;
             batch.At[n] = at + at % 4 * std::uint32_t{kLane - 1};  // lane at % 4, frame at
-            batch.Past[n] = static_cast<std::int32_t>(past);
+            batch.Row[n] = static_cast<std::int32_t>(phaseOf(static_cast<std::uint64_t>(past)));
             batch.Amount[n] = static_cast<float>(level - last);
             last = level;
             next();
           }
           j = stop + 1;
-          AddRows(lanes, table, batch, inBatch, reciprocal);
+          AddRows(lanes, table, batch, inBatch);
         }
         (toLeft ? lastLeft : lastRight) = last;
       }
