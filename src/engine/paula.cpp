@@ -22,6 +22,10 @@
 #ifdef __wasm_simd128__
 #include <wasm_simd128.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUELM_PAULA_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "base/cpu_features.h"
 #include "engine/minimod.h"
@@ -242,6 +246,25 @@ template <typename To, typename From>
 }
 #endif
 
+// The block end's conversions, per route: the compiler's own, or on AVX2 its
+// widest instructions by name (GCC widens four floats in halves). The same
+// values either way; 16-bit words from levels that fit them.
+struct TConvert {
+  [[gnu::always_inline]] static Pair Doubles(Ints v) { return ToDoubles(v); }
+  [[gnu::always_inline]] static Pair Doubles(Four v) { return ToDoubles(v); }
+  [[gnu::always_inline]] static Shorts Words(Ints v) { return __builtin_convertvector(v >> 12, Shorts); }
+};
+#ifdef QUELM_PAULA_AVX2
+struct TConvertAvx2 {
+  [[gnu::target("avx2")]] static Pair Doubles(Ints v) { return As<Pair>(_mm256_cvtepi32_pd(As<__m128i>(v))); }
+  [[gnu::target("avx2")]] static Pair Doubles(Four v) { return As<Pair>(_mm256_cvtps_pd(As<__m128>(v))); }
+  [[gnu::target("avx2")]] static Shorts Words(Ints v) {
+    const __m128i w = _mm_srai_epi32(As<__m128i>(v), 12);
+    return As<Shorts>(_mm_cvtsi128_si64(_mm_packs_epi32(w, w)));
+  }
+};
+#endif
+
 // Four frames' inputs (frames k..k+3 of the chunk): the lanes' corrections
 // (lane m holds frame i at kPaulaLanes + i - m), cleared as they are read for
 // the block after next, plus the plain mix, then the stereo width.
@@ -250,7 +273,7 @@ struct TInput {
   float* Right;
   Pair Own, Other;
 };
-template <bool kNarrow>
+template <bool kNarrow, typename C>
 [[gnu::always_inline]] inline void InputFour(const TInput& in, std::size_t k, const std::int32_t* plainL,
                                              const std::int32_t* plainR, Pair& first, Pair& second) {
   static_assert(kPaulaLanes == 4);
@@ -262,8 +285,8 @@ template <bool kNarrow>
     for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
     return total;
   };
-  const Pair ml = ToDoubles(Load<Ints>(plainL)) + ToDoubles(sum(in.Left));
-  const Pair mr = ToDoubles(Load<Ints>(plainR)) + ToDoubles(sum(in.Right));
+  const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(sum(in.Left));
+  const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(sum(in.Right));
   Pair xl = ml, xr = mr;
   if constexpr (kNarrow) {
     xl = in.Own * ml + in.Other * mr;
@@ -281,10 +304,11 @@ struct TOutput {
   std::int32_t* Right;
   std::uint8_t* Words;
 };
+template <typename C>
 [[gnu::always_inline]] inline void OutputTwo(const TOutput& out, std::size_t k, Pair y) {
   const Ints v = ToInts(Clamp(y * out.Gain, out.Low, out.High));
   if (out.Words != nullptr) {
-    Store(out.Words + 4 * k, __builtin_convertvector(v >> 12, Shorts));
+    Store(out.Words + 4 * k, C::Words(v));
   } else {
     out.Left[k] = v[0];
     out.Right[k] = v[1];
@@ -339,7 +363,7 @@ struct THighPass {
   }
 };
 
-template <bool kNarrow>
+template <bool kNarrow, typename C>
 [[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
   TModPaula& paula = *end.Paula;
   TModPaulaSide& l = paula.Sides[0];
@@ -359,9 +383,9 @@ template <bool kNarrow>
     const std::int32_t* mixR = end.Mix[1] + from;
     auto input = [&](std::size_t k, Pair& first, Pair& second) {
       if (k < kW)
-        InputFour<kNarrow>(in, k, keptL.data() + k, keptR.data() + k, first, second);
+        InputFour<kNarrow, C>(in, k, keptL.data() + k, keptR.data() + k, first, second);
       else
-        InputFour<kNarrow>(in, k, mixL + k - kW, mixR + k - kW, first, second);
+        InputFour<kNarrow, C>(in, k, mixL + k - kW, mixR + k - kW, first, second);
     };
     std::array<std::int32_t, kW> nextL, nextR;
     std::copy_n(mixL + kChunk - kW, kW, nextL.begin());
@@ -375,8 +399,8 @@ template <bool kNarrow>
       for (std::size_t k = 0; k < kChunk; k += 4) {
         Pair first, second;
         input(k, first, second);
-        OutputTwo(out, k, h.Next(first));
-        OutputTwo(out, k + 2, h.Next(second));
+        OutputTwo<C>(out, k, h.Next(first));
+        OutputTwo<C>(out, k + 2, h.Next(second));
       }
       h.Keep(l, r);
     } else {
@@ -395,7 +419,7 @@ template <bool kNarrow>
         if (end.Led) FilterChunk(paula.Led, l.State[1], r.State[1], x.data());
         FilterChunk(hp, l.State[2], r.State[2], x.data());
       }
-      for (std::size_t k = 0; k < kChunk; k += 2) OutputTwo(out, k, Load<Pair>(x.data() + 2 * k));
+      for (std::size_t k = 0; k < kChunk; k += 2) OutputTwo<C>(out, k, Load<Pair>(x.data() + 2 * k));
     }
     keptL = nextL;
     keptR = nextR;
@@ -415,20 +439,20 @@ template <bool kNarrow>
   }
 }
 
+template <typename C>
 [[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
   if (end.Narrow)
-    EndBlock<true>(end);
+    EndBlock<true, C>(end);
   else
-    EndBlock<false>(end);
+    EndBlock<false, C>(end);
 }
 
 // The routes: one body, compiled for each instruction set. Every operation
 // is the same IEEE one on every route (no contraction), so they give the
 // same bytes.
-void EndBlockPortable(const TBlockEnd& end) { EndBlock(end); }
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QUELM_PAULA_AVX2 1
-[[gnu::target("avx2")]] void EndBlockAvx2(const TBlockEnd& end) { EndBlock(end); }
+void EndBlockPortable(const TBlockEnd& end) { EndBlock<TConvert>(end); }
+#ifdef QUELM_PAULA_AVX2
+[[gnu::target("avx2"), gnu::flatten]] void EndBlockAvx2(const TBlockEnd& end) { EndBlock<TConvertAvx2>(end); }
 #endif
 
 }  // namespace
