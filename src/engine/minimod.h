@@ -457,7 +457,9 @@ class TMiniMOD {
   void PaulaSilence(int channel, std::uint32_t frame);
   void PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right);
   void PreparePaula();
-  void FinishPaulaBlock();
+  // With `words`, the block's 16-bit stereo output (host order) goes there
+  // (the plain mix is left as it was); else the levels replace the plain mix.
+  void FinishPaulaBlock(std::uint8_t* words = nullptr);
 };
 
 }  // namespace quelm

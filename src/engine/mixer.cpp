@@ -148,7 +148,14 @@ void TMiniMOD::RenderBuffer(std::span<std::uint8_t> block) {
     if (TickSamplesLeft == 0) ProcessTick();
     done += MixChunk(done, TickSamplesLeft);
   }
-  if (SoundOptions.Amiga != TModAmiga::kOff) FinishPaulaBlock();
+  if (SoundOptions.Amiga != TModAmiga::kOff) {
+    if (!FilterOn && Stereo != 0 && Bits16 != 0 && std::endian::native == std::endian::little) {
+      // The block's end writes the file's 16-bit words itself: one pass less.
+      FinishPaulaBlock(block.data());
+      return;
+    }
+    FinishPaulaBlock();
+  }
   if (FilterOn) RunFilter();
   // Interpolation and the Amiga model can overshoot full scale: cut there.
   const bool paulaCut = SoundOptions.Amiga != TModAmiga::kOff && !FilterOn;  // FinishPaulaBlock took the gain

@@ -19,6 +19,14 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUELM_PAULA_AVX2 1
+#include <immintrin.h>
+#endif
+
 #include "base/cpu_features.h"
 #include "engine/minimod.h"
 
@@ -154,127 +162,267 @@ using Four = float __attribute__((vector_size(16)));
 
 // The block's end (FinishPaulaBlock): the step corrections summed and
 // cleared, the delayed plain mix, the stereo width, the filters and the cut,
-// a chunk of frames at a time, in loops without branches inside.
+// a chunk of frames at a time. Both sides travel together, interleaved (left,
+// right, left, right: two frames to a vector of four), so that one vector
+// operation serves both sides and the output is the file's order already.
 struct TBlockEnd {
-  std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in and out
+  std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in (and out unless Words)
+  std::uint8_t* Words;               // the 16-bit stereo output (host order), or null
   TModPaula* Paula;
   bool LowPass, Led, Narrow;
   double Own, Other, Gain, Top;
 };
 
-constexpr std::size_t kChunk = 256;
-static_assert(kModBufferFrames % kChunk == 0 && kChunk % 2 == 0 && kChunk >= kW);
+// Vectors of two doubles' width pass only between inlined functions of this
+// file, so the calling convention without AVX does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Two = double __attribute__((vector_size(16)));
+using Pair = double __attribute__((vector_size(32)));  // two frames, both sides
+using Ints = std::int32_t __attribute__((vector_size(16)));
+using Shorts = std::int16_t __attribute__((vector_size(8)));
 
-// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 over a chunk, both sides side by
-// side (their chains do not wait on each other), in place.
-[[gnu::always_inline]] inline void FilterChunk(const TModPaulaFilter& f, std::array<double, 4>& left,
-                                               std::array<double, 4>& right, double* xl, double* xr) {
-  double l0 = left[0], l1 = left[1], l2 = left[2], l3 = left[3];
-  double r0 = right[0], r1 = right[1], r2 = right[2], r3 = right[3];
-  for (std::size_t k = 0; k < kChunk; ++k) {
-    const double yl = f.Feed0 * xl[k] + f.Feed1 * l0 + f.Feed2 * l1 - f.Back1 * l2 - f.Back2 * l3;
-    const double yr = f.Feed0 * xr[k] + f.Feed1 * r0 + f.Feed2 * r1 - f.Back1 * r2 - f.Back2 * r3;
-    l1 = l0;
-    l0 = xl[k];
-    l3 = l2;
-    l2 = yl;
-    r1 = r0;
-    r0 = xr[k];
-    r3 = r2;
-    r2 = yr;
-    xl[k] = yl;
-    xr[k] = yr;
-  }
-  left = {l0, l1, l2, l3};
-  right = {r0, r1, r2, r3};
+constexpr std::size_t kChunk = 256;
+static_assert(kModBufferFrames % kChunk == 0 && kChunk % 4 == 0 && kChunk >= kW && kW % 4 == 0);
+
+[[gnu::always_inline]] inline Pair Splat(double v) { return Pair{v, v, v, v}; }
+[[gnu::always_inline]] inline Pair Of(double a, double b, double c, double d) {
+  const std::array<double, 4> v{a, b, c, d};
+  Pair p;
+  std::memcpy(&p, v.data(), sizeof p);
+  return p;
 }
 
+template <typename V>
+[[gnu::always_inline]] inline V Load(const void* from) {
+  V v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline void Store(void* to, V v) {
+  std::memcpy(to, &v, sizeof v);
+}
+
+// The same bits as another type (std::bit_cast, which not every C library
+// of ours has yet).
+template <typename To, typename From>
+[[gnu::always_inline]] inline To As(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  return __builtin_bit_cast(To, from);
+}
+
+// Conversions between the vectors. WebAssembly's compiler takes them one
+// value at a time unless asked for its own instructions by name.
+#ifdef __wasm_simd128__
+[[gnu::always_inline]] inline Pair Join(v128_t lo, v128_t hi) {
+  return __builtin_shufflevector(As<Two>(lo), As<Two>(hi), 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline Pair ToDoubles(Ints v) {
+  const auto x = As<v128_t>(v);
+  return Join(wasm_f64x2_convert_low_i32x4(x), wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(x, x, 2, 3, 2, 3)));
+}
+[[gnu::always_inline]] inline Pair ToDoubles(Four v) {
+  const auto x = As<v128_t>(v);
+  return Join(wasm_f64x2_promote_low_f32x4(x), wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(x, x, 2, 3, 2, 3)));
+}
+[[gnu::always_inline]] inline Ints ToInts(Pair v) {  // toward zero, as a cast
+  const v128_t lo = wasm_i32x4_trunc_sat_f64x2_zero(As<v128_t>(Two{v[0], v[1]}));
+  const v128_t hi = wasm_i32x4_trunc_sat_f64x2_zero(As<v128_t>(Two{v[2], v[3]}));
+  return As<Ints>(wasm_i32x4_shuffle(lo, hi, 0, 1, 4, 5));
+}
+// As std::clamp: pmax(a, b) is a < b ? b : a, pmin(a, b) is b < a ? b : a.
+[[gnu::always_inline]] inline Pair Clamp(Pair v, Pair low, Pair high) {
+  auto half = [](Pair p, int h) { return As<v128_t>(h == 0 ? Two{p[0], p[1]} : Two{p[2], p[3]}); };
+  auto one = [&](int h) { return wasm_f64x2_pmin(wasm_f64x2_pmax(half(v, h), half(low, h)), half(high, h)); };
+  return Join(one(0), one(1));
+}
+#else
+[[gnu::always_inline]] inline Pair ToDoubles(Ints v) { return __builtin_convertvector(v, Pair); }
+[[gnu::always_inline]] inline Pair ToDoubles(Four v) { return __builtin_convertvector(v, Pair); }
+[[gnu::always_inline]] inline Ints ToInts(Pair v) { return __builtin_convertvector(v, Ints); }
+[[gnu::always_inline]] inline Pair Clamp(Pair v, Pair low, Pair high) {
+  v = v < low ? low : v;
+  return high < v ? high : v;
+}
+#endif
+
+// The block end's conversions, per route: the compiler's own, or on AVX2 its
+// widest instructions by name (GCC widens four floats in halves). The same
+// values either way; 16-bit words from levels that fit them.
+struct TConvert {
+  [[gnu::always_inline]] static Pair Doubles(Ints v) { return ToDoubles(v); }
+  [[gnu::always_inline]] static Pair Doubles(Four v) { return ToDoubles(v); }
+  [[gnu::always_inline]] static Shorts Words(Ints v) { return __builtin_convertvector(v >> 12, Shorts); }
+};
+#ifdef QUELM_PAULA_AVX2
+struct TConvertAvx2 {
+  [[gnu::target("avx2")]] static Pair Doubles(Ints v) { return As<Pair>(_mm256_cvtepi32_pd(As<__m128i>(v))); }
+  [[gnu::target("avx2")]] static Pair Doubles(Four v) { return As<Pair>(_mm256_cvtps_pd(As<__m128>(v))); }
+  [[gnu::target("avx2")]] static Shorts Words(Ints v) {
+    const __m128i w = _mm_srai_epi32(As<__m128i>(v), 12);
+    return As<Shorts>(_mm_cvtsi128_si64(_mm_packs_epi32(w, w)));
+  }
+};
+#endif
+
+// Four frames' inputs (frames k..k+3 of the chunk): the lanes' corrections
+// (lane m holds frame i at kPaulaLanes + i - m), cleared as they are read for
+// the block after next, plus the plain mix, then the stereo width.
+struct TInput {
+  float* Left;  // the lanes at the chunk's first frame
+  float* Right;
+  Pair Own, Other;
+};
+template <bool kNarrow, typename C>
+[[gnu::always_inline]] inline void InputFour(const TInput& in, std::size_t k, const std::int32_t* plainL,
+                                             const std::int32_t* plainR, Pair& first, Pair& second) {
+  static_assert(kPaulaLanes == 4);
+  constexpr std::size_t kNext = kLane - 1;  // from lane m's frame i to lane m + 1's
+  auto sum = [k](float* s) {
+    float* at = s + k;
+    const Four total =
+        ((Load<Four>(at) + Load<Four>(at + kNext)) + Load<Four>(at + 2 * kNext)) + Load<Four>(at + 3 * kNext);
+    for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
+    return total;
+  };
+  const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(sum(in.Left));
+  const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(sum(in.Right));
+  Pair xl = ml, xr = mr;
+  if constexpr (kNarrow) {
+    xl = in.Own * ml + in.Other * mr;
+    xr = in.Other * ml + in.Own * mr;
+  }
+  first = __builtin_shufflevector(xl, xr, 0, 4, 1, 5);
+  second = __builtin_shufflevector(xl, xr, 2, 6, 3, 7);
+}
+
+// The cut to full scale (as std::clamp), then 32-bit levels; with Words the
+// 16-bit samples (levels >> 12) straight into the output.
+struct TOutput {
+  Pair Gain, Low, High;
+  std::int32_t* Left;  // at the chunk's first frame
+  std::int32_t* Right;
+  std::uint8_t* Words;
+};
+template <typename C>
+[[gnu::always_inline]] inline void OutputTwo(const TOutput& out, std::size_t k, Pair y) {
+  const Ints v = ToInts(Clamp(y * out.Gain, out.Low, out.High));
+  if (out.Words != nullptr) {
+    Store(out.Words + 4 * k, C::Words(v));
+  } else {
+    out.Left[k] = v[0];
+    out.Right[k] = v[1];
+    out.Left[k + 1] = v[2];
+    out.Right[k + 1] = v[3];
+  }
+}
+
+// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 over a chunk of interleaved
+// frames, both sides in one vector, in place.
+[[gnu::always_inline]] inline void FilterChunk(const TModPaulaFilter& f, std::array<double, 4>& left,
+                                               std::array<double, 4>& right, double* x) {
+  Two x1 = {left[0], right[0]}, x2 = {left[1], right[1]}, y1 = {left[2], right[2]}, y2 = {left[3], right[3]};
+  for (std::size_t k = 0; k < kChunk; ++k) {
+    const Two in = Load<Two>(x + 2 * k);
+    const Two y = f.Feed0 * in + f.Feed1 * x1 + f.Feed2 * x2 - f.Back1 * y1 - f.Back2 * y2;
+    x2 = x1;
+    x1 = in;
+    y2 = y1;
+    y1 = y;
+    Store(x + 2 * k, y);
+  }
+  left = {x1[0], x2[0], y1[0], y2[0]};
+  right = {x1[1], x2[1], y1[1], y2[1]};
+}
+
+// The high-pass alone (the A1200 at the usual rates, LED off): the filter's
+// input terms, then the feedback, taken two frames at a time (y[n] = u[n] -
+// a u[n-1] + a^2 y[n-2]), so that each side's even and odd frames make
+// chains that do not wait on each other; one vector holds all four.
+struct THighPass {
+  Pair Feed0, Feed1, Back, Back2;
+  Pair Before, Y;  // the two frames before: inputs and outputs
+  THighPass(const TModPaulaFilter& f, const TModPaulaSide& l, const TModPaulaSide& r)
+      : Feed0(Splat(f.Feed0)),
+        Feed1(Splat(f.Feed1)),
+        Back(Splat(f.Back1)),
+        Back2(Splat(f.Back1 * f.Back1)),
+        Before(Of(l.State[2][1], r.State[2][1], l.State[2][0], r.State[2][0])),
+        Y(Of(l.State[2][3], r.State[2][3], l.State[2][2], r.State[2][2])) {}
+  [[gnu::always_inline]] Pair Next(Pair now) {
+    const Pair between = __builtin_shufflevector(Before, now, 2, 3, 4, 5);
+    const Pair u0 = Feed0 * now + Feed1 * between;
+    const Pair u1 = Feed0 * between + Feed1 * Before;
+    Y = (u0 - Back * u1) + Back2 * Y;
+    Before = now;
+    return Y;
+  }
+  void Keep(TModPaulaSide& l, TModPaulaSide& r) const {
+    l.State[2] = {Before[2], Before[0], Y[2], Y[0]};
+    r.State[2] = {Before[3], Before[1], Y[3], Y[1]};
+  }
+};
+
+template <bool kNarrow, typename C>
 [[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
   TModPaula& paula = *end.Paula;
   TModPaulaSide& l = paula.Sides[0];
   TModPaulaSide& r = paula.Sides[1];
-  const double own = end.Own, other = end.Other, gain = end.Gain, top = end.Top;
-  const bool narrow = end.Narrow;
+  const Pair own = Splat(end.Own), other = Splat(end.Other), gain = Splat(end.Gain);
+  const Pair high = Splat(end.Top), low = Splat(-end.Top - 1);
   // The plain mix is heard kW frames late: a chunk's first kW frames come
   // from the chunk (or block) before, kept aside before the chunk's outputs
   // take their place; the others from kW frames back in the mix.
   std::array<std::int32_t, kW> keptL = l.Tail, keptR = r.Tail;
-  // Per side: the two inputs before the chunk (the high-pass's own memory,
-  // used where it runs alone), then the chunk's inputs, then its outputs.
-  alignas(32) std::array<double, kChunk + 2> xl, xr;
+  const TModPaulaFilter& hp = paula.HighPass;
+  const bool alone = !end.LowPass && !end.Led;
+  alignas(32) std::array<double, 2 * kChunk> x;  // the other filters' chunk, interleaved
   for (std::size_t from = 0; from < kModBufferFrames; from += kChunk) {
-    // The plain mix and the step corrections at these frames (lane m holds
-    // frame i at kPaulaLanes + i - m), which are cleared as they are read,
-    // for the block after next.
-    static_assert(kPaulaLanes == 4);
-    constexpr std::size_t kNext = kLane - 1;  // from lane m's frame i to lane m + 1's
-    float* ls = l.Steps.data() + kPaulaLanes + from;
-    float* rs = r.Steps.data() + kPaulaLanes + from;
-    auto input = [&](std::size_t k, std::int32_t plainL, std::int32_t plainR) {
-      const float sl = ((ls[k] + ls[k + kNext]) + ls[k + 2 * kNext]) + ls[k + 3 * kNext];
-      const float sr = ((rs[k] + rs[k + kNext]) + rs[k + 2 * kNext]) + rs[k + 3 * kNext];
-      for (std::size_t m = 0; m < kPaulaLanes; ++m) ls[k + m * kNext] = rs[k + m * kNext] = 0;
-      const double ml = static_cast<double>(plainL) + static_cast<double>(sl);
-      const double mr = static_cast<double>(plainR) + static_cast<double>(sr);
-      xl[k + 2] = narrow ? own * ml + other * mr : ml;
-      xr[k + 2] = narrow ? other * ml + own * mr : mr;
-    };
+    const TInput in{l.Steps.data() + kPaulaLanes + from, r.Steps.data() + kPaulaLanes + from, own, other};
     const std::int32_t* mixL = end.Mix[0] + from;
     const std::int32_t* mixR = end.Mix[1] + from;
-    for (std::size_t k = 0; k < kW; ++k) input(k, keptL[k], keptR[k]);
-    for (std::size_t k = kW; k < kChunk; ++k) input(k, mixL[k - kW], mixR[k - kW]);
-    std::copy_n(mixL + kChunk - kW, kW, keptL.begin());
-    std::copy_n(mixR + kChunk - kW, kW, keptR.begin());
-    const TModPaulaFilter& hp = paula.HighPass;
-    if (!end.LowPass && !end.Led) {
-      // The high-pass alone (the A1200 at the usual rates, LED off): the
-      // filter's input terms, then the feedback, taken two frames at a time
-      // (y[n] = u[n] - a u[n-1] + a^2 y[n-2]), so that each side's even and
-      // odd frames make two chains that do not wait on each other.
-      const double a = hp.Back1, a2 = a * a;
-      xl[0] = l.State[2][1];
-      xl[1] = l.State[2][0];
-      xr[0] = r.State[2][1];
-      xr[1] = r.State[2][0];
-      alignas(32) std::array<double, kChunk> vl, vr;
-      for (std::size_t k = 0; k < kChunk; ++k) {
-        const double ul = hp.Feed0 * xl[k + 2] + hp.Feed1 * xl[k + 1];
-        const double ur = hp.Feed0 * xr[k + 2] + hp.Feed1 * xr[k + 1];
-        const double ul1 = hp.Feed0 * xl[k + 1] + hp.Feed1 * xl[k];
-        const double ur1 = hp.Feed0 * xr[k + 1] + hp.Feed1 * xr[k];
-        vl[k] = ul - a * ul1;
-        vr[k] = ur - a * ur1;
+    auto input = [&](std::size_t k, Pair& first, Pair& second) {
+      if (k < kW)
+        InputFour<kNarrow, C>(in, k, keptL.data() + k, keptR.data() + k, first, second);
+      else
+        InputFour<kNarrow, C>(in, k, mixL + k - kW, mixR + k - kW, first, second);
+    };
+    std::array<std::int32_t, kW> nextL, nextR;
+    std::copy_n(mixL + kChunk - kW, kW, nextL.begin());
+    std::copy_n(mixR + kChunk - kW, kW, nextR.begin());
+    const TOutput out{
+        gain, low, high, end.Mix[0] + from, end.Mix[1] + from, end.Words != nullptr ? end.Words + 4 * from : nullptr};
+    if (alone && end.Words != nullptr) {
+      // The usual case: the whole chunk in one loop, in registers (the
+      // outputs go elsewhere than the plain mix the inputs read).
+      THighPass h(hp, l, r);
+      for (std::size_t k = 0; k < kChunk; k += 4) {
+        Pair first, second;
+        input(k, first, second);
+        OutputTwo<C>(out, k, h.Next(first));
+        OutputTwo<C>(out, k + 2, h.Next(second));
       }
-      l.State[2][0] = xl[kChunk + 1];
-      l.State[2][1] = xl[kChunk];
-      r.State[2][0] = xr[kChunk + 1];
-      r.State[2][1] = xr[kChunk];
-      double l1 = l.State[2][2], l2 = l.State[2][3], r1 = r.State[2][2], r2 = r.State[2][3];
-      for (std::size_t k = 0; k < kChunk; k += 2) {
-        l2 = vl[k] + a2 * l2;
-        r2 = vr[k] + a2 * r2;
-        l1 = vl[k + 1] + a2 * l1;
-        r1 = vr[k + 1] + a2 * r1;
-        xl[k + 2] = l2;
-        xr[k + 2] = r2;
-        xl[k + 3] = l1;
-        xr[k + 3] = r1;
-      }
-      l.State[2][2] = l1;
-      l.State[2][3] = l2;
-      r.State[2][2] = r1;
-      r.State[2][3] = r2;
+      h.Keep(l, r);
     } else {
-      if (end.LowPass) FilterChunk(paula.LowPass, l.State[0], r.State[0], xl.data() + 2, xr.data() + 2);
-      if (end.Led) FilterChunk(paula.Led, l.State[1], r.State[1], xl.data() + 2, xr.data() + 2);
-      FilterChunk(hp, l.State[2], r.State[2], xl.data() + 2, xr.data() + 2);
+      for (std::size_t k = 0; k < kChunk; k += 4) {
+        Pair first, second;
+        input(k, first, second);
+        Store(x.data() + 2 * k, first);
+        Store(x.data() + 2 * k + 4, second);
+      }
+      if (alone) {
+        THighPass h(hp, l, r);
+        for (std::size_t k = 0; k < kChunk; k += 2) Store(x.data() + 2 * k, h.Next(Load<Pair>(x.data() + 2 * k)));
+        h.Keep(l, r);
+      } else {
+        if (end.LowPass) FilterChunk(paula.LowPass, l.State[0], r.State[0], x.data());
+        if (end.Led) FilterChunk(paula.Led, l.State[1], r.State[1], x.data());
+        FilterChunk(hp, l.State[2], r.State[2], x.data());
+      }
+      for (std::size_t k = 0; k < kChunk; k += 2) OutputTwo<C>(out, k, Load<Pair>(x.data() + 2 * k));
     }
-    std::int32_t* outl = end.Mix[0] + from;
-    std::int32_t* outr = end.Mix[1] + from;
-    for (std::size_t k = 0; k < kChunk; ++k) {
-      outl[k] = static_cast<std::int32_t>(std::clamp(xl[k + 2] * gain, -top - 1, top));
-      outr[k] = static_cast<std::int32_t>(std::clamp(xr[k + 2] * gain, -top - 1, top));
-    }
+    keptL = nextL;
+    keptR = nextR;
   }
   l.Tail = keptL;
   r.Tail = keptR;
@@ -291,13 +439,20 @@ static_assert(kModBufferFrames % kChunk == 0 && kChunk % 2 == 0 && kChunk >= kW)
   }
 }
 
+template <typename C>
+[[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
+  if (end.Narrow)
+    EndBlock<true, C>(end);
+  else
+    EndBlock<false, C>(end);
+}
+
 // The routes: one body, compiled for each instruction set. Every operation
 // is the same IEEE one on every route (no contraction), so they give the
 // same bytes.
-void EndBlockPortable(const TBlockEnd& end) { EndBlock(end); }
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QUELM_PAULA_AVX2 1
-[[gnu::target("avx2")]] void EndBlockAvx2(const TBlockEnd& end) { EndBlock(end); }
+void EndBlockPortable(const TBlockEnd& end) { EndBlock<TConvert>(end); }
+#ifdef QUELM_PAULA_AVX2
+[[gnu::target("avx2"), gnu::flatten]] void EndBlockAvx2(const TBlockEnd& end) { EndBlock<TConvertAvx2>(end); }
 #endif
 
 }  // namespace
@@ -315,13 +470,92 @@ void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
   Paula.LastLeft[c] = Paula.LastRight[c] = 0;
 }
 
-std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint64_t loopEnd, std::uint64_t loopValues,
-                                    const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
-                                    std::int32_t rightGain, std::uint64_t position, std::uint32_t step,
-                                    std::int32_t* left, std::int32_t* right) {
-  const auto c = static_cast<std::size_t>(channel);
-  std::int64_t lastLeft = Paula.LastLeft[c], lastRight = Paula.LastRight[c];
-  std::uint64_t lastIndex = Paula.LastIndex[c];
+namespace {
+
+// One run of a voice (MixRunPaula's arguments, less the plain mix's).
+struct TStepRun {
+  std::size_t Channel;
+  std::uint32_t Frame;
+  std::uint64_t LoopEnd, LoopValues;
+  const std::int32_t* Data;
+  std::uint32_t Count;
+  std::int32_t LeftGain, RightGain;
+  std::uint64_t Position;
+  std::uint32_t Step;
+};
+
+// A batch of one side's steps: each step's place in the lanes (from the
+// lanes' start plus kPaulaLanes), its row of the table and its size.
+// Working them out first and adding the rows after keeps each loop small.
+constexpr std::size_t kBatch = 256;
+static_assert(kPaulaLanes == 4 && kLane < 65536);
+struct TStepBatch {
+  std::array<std::uint32_t, kBatch> At;
+  std::array<std::int32_t, kBatch> Row;
+  std::array<float, kBatch> Amount;
+};
+
+using Eight8 = std::uint32_t __attribute__((vector_size(32)));
+using EightPast = std::int32_t __attribute__((vector_size(32)));
+using EightFloats = float __attribute__((vector_size(32)));
+
+// Eight successive values' steps into the batch at n: `ahead` and `past` are
+// their frames from the run's start and how far past each value's start
+// those frames are. Levels in 32 bits (wrapping, so defined for any data):
+// samples of 16 bits at a gain up to 4,096 stay well inside, where each
+// step's size is the 64-bit route's, rounded once to float.
+[[gnu::always_inline]] inline void EightSteps(TStepBatch& batch, std::size_t n, const std::int32_t* values,
+                                              std::uint32_t gain, std::uint32_t frame, Eight8 ahead, EightPast past,
+                                              std::uint32_t& last, double scale) {
+  Eight8 v;
+  std::memcpy(&v, values, sizeof v);
+  const Eight8 levels = v * gain;
+  const Eight8 carry = Eight8{} + last;
+  const Eight8 before = __builtin_shufflevector(carry, levels, 7, 8, 9, 10, 11, 12, 13, 14);
+  const Eight8 change = levels - before;
+  const EightFloats amount = __builtin_convertvector(As<EightPast>(change), EightFloats);
+  last = levels[7];
+  const Eight8 at = frame + ahead;
+  const Eight8 place = at + (at & 3) * std::uint32_t{kLane - 1};  // lane at % 4, frame at
+  std::memcpy(batch.At.data() + n, &place, sizeof place);
+  // The row: past x reciprocal >> 32, exact in double (below 2^53).
+  const Pair factor = Splat(scale);
+  const Ints low = ToInts(ToDoubles(Ints{past[0], past[1], past[2], past[3]}) * factor);
+  const Ints high = ToInts(ToDoubles(Ints{past[4], past[5], past[6], past[7]}) * factor);
+  EightPast row = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+  row = row > static_cast<std::int32_t>(kPhases - 1) ? static_cast<std::int32_t>(kPhases - 1) : row;
+  std::memcpy(batch.Row.data() + n, &row, sizeof row);
+  std::memcpy(batch.Amount.data() + n, &amount, sizeof amount);
+}
+
+// The rows of a batch's steps whose level changed.
+[[gnu::always_inline]] inline void AddRows(float* lanes, const StepTable& table, const TStepBatch& batch,
+                                           std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (As<std::uint32_t>(batch.Amount[i]) == 0) continue;  // the level stayed (a size from an integer is never -0)
+    const float* row = table.Entries[static_cast<std::size_t>(batch.Row[i])].data();
+    float* out = lanes + kPaulaLanes + batch.At[i];
+    const float amount = batch.Amount[i];
+    const Four a = {amount, amount, amount, amount};
+    for (int k = 0; k < kTaps; k += 4) {
+      Four o, r;
+      std::memcpy(&o, out + k, sizeof o);
+      std::memcpy(&r, row + k, sizeof r);
+      o += a * r;
+      std::memcpy(out + k, &o, sizeof o);
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void AddRunSteps(TModPaula& paula, const TStepRun& run) {
+  const std::size_t c = run.Channel;
+  const std::uint32_t frame = run.Frame, count = run.Count, step = run.Step;
+  const std::uint64_t loopEnd = run.LoopEnd, loopValues = run.LoopValues, position = run.Position;
+  const std::int32_t* data = run.Data;
+  const std::int32_t leftGain = run.LeftGain, rightGain = run.RightGain;
+  const StepTable& table = Steps();
+  std::int64_t lastLeft = paula.LastLeft[c], lastRight = paula.LastRight[c];
+  std::uint64_t lastIndex = paula.LastIndex[c];
   const std::uint64_t perFrame = std::max<std::uint32_t>(step, 1);
   // The frame's share of a step that came `past` (16.16 values) before it.
   // past x kPhases / step, by a reciprocal worked out once per run.
@@ -337,14 +571,11 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       const std::int32_t v = data[loopValues != 0 && j >= loopEnd ? j - loopValues : j];
       const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
       if (jl != lastLeft || jr != lastRight)
-        PaulaStep(frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
+        AddStep(paula, table, frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
       lastLeft = jl;
       lastRight = jr;
     }
   };
-  // The held values, as the plain route adds them; then the steps.
-  const std::uint64_t after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
-  if (count == 0) return after;
   {
     // The run's first frame may follow a loop's wrap, a new note or a new
     // volume; later frames only move on through the data.
@@ -355,7 +586,7 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
     } else {
       const std::int64_t l = std::int64_t{data[at]} * leftGain, r = std::int64_t{data[at]} * rightGain;
       if (l != lastLeft || r != lastRight)
-        PaulaStep(frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
+        AddStep(paula, table, frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
       lastLeft = l;
       lastRight = r;
     }
@@ -376,7 +607,6 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       const std::uint32_t whole = 65536 / step;
       const std::int64_t rest = 65536 % step;
       const std::uint64_t wrapAt = loopValues != 0 ? loopEnd : ~std::uint64_t{0};
-      const StepTable& table = Steps();
       // Without a branch: which way it goes follows the pitch's fraction,
       // which no predictor learns.
       auto next = [&] {
@@ -390,16 +620,55 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       // frame the other side's level is and stays 0.
       if (rightGain == 0 || leftGain == 0) {
         const bool toLeft = rightGain == 0;
-        float* lanes = Paula.Sides[toLeft ? 0 : 1].Steps.data();
+        float* lanes = paula.Sides[toLeft ? 0 : 1].Steps.data();
         const std::int32_t gain = toLeft ? leftGain : rightGain;
         std::int64_t last = toLeft ? lastLeft : lastRight;
-        for (; j <= lastAt; ++j) {
-          const std::int64_t level = std::int64_t{value(j)} * gain;
-          if (level != last)
-            AddRow(lanes, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)),
-                   static_cast<float>(level - last));
-          last = level;
-          next();
+        // In batches on one side of the loop's wrap: each value's step is
+        // written down (eight values at a time in vectors), then the rows
+        // are added for those whose level changed.
+        TStepBatch batch;
+        // Eight at a time where past fits 32 bits and the levels do.
+        const bool eights = step < (1u << 30) && gain >= -4096 && gain <= 4096;
+        const std::uint32_t whole8 = (8u << 16) / step;
+        const auto rest8 = static_cast<std::int32_t>((8u << 16) % step);
+        const double scale = static_cast<double>(reciprocal) / 4294967296.0;  // exact: a power of two
+        while (j <= lastAt) {
+          const bool wrapped = j >= wrapAt;
+          const std::uint64_t stop = std::min(wrapped ? lastAt : std::min(lastAt, wrapAt - 1), j + (kBatch - 1));
+          const std::int32_t* values = data + (wrapped ? j - loopValues : j);
+          const auto inBatch = static_cast<std::size_t>(stop - j + 1);
+          std::size_t n = 0;
+          if (eights && inBatch >= 8) {
+            Eight8 ahead;
+            EightPast past8;
+            for (std::size_t i = 0; i < 8; ++i) {
+              ahead[i] = f;
+              past8[i] = static_cast<std::int32_t>(past);
+              next();
+            }
+            auto last32 = static_cast<std::uint32_t>(last);
+            for (; n + 8 <= inBatch; n += 8) {
+              EightSteps(batch, n, values + n, static_cast<std::uint32_t>(gain), frame, ahead, past8, last32, scale);
+              past8 -= rest8;
+              const EightPast under = past8 >> 31;  // all ones where the remainder ran out
+              past8 += under & static_cast<std::int32_t>(step);
+              ahead += whole8 - As<Eight8>(under);
+            }
+            last = static_cast<std::int32_t>(last32);
+            f = ahead[0];
+            past = past8[0];
+          }
+          for (; n < inBatch; ++n) {
+            const std::int64_t level = std::int64_t{values[n]} * gain;
+            const std::uint32_t at = frame + f;
+            batch.At[n] = at + at % 4 * std::uint32_t{kLane - 1};  // lane at % 4, frame at
+            batch.Row[n] = static_cast<std::int32_t>(phaseOf(static_cast<std::uint64_t>(past)));
+            batch.Amount[n] = static_cast<float>(level - last);
+            last = level;
+            next();
+          }
+          j = stop + 1;
+          AddRows(lanes, table, batch, inBatch);
         }
         (toLeft ? lastLeft : lastRight) = last;
       }
@@ -407,7 +676,7 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
         const std::int32_t v = value(j);
         const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
         if (jl != lastLeft || jr != lastRight)
-          AddStep(Paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
+          AddStep(paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
         lastLeft = jl;
         lastRight = jr;
         next();
@@ -415,13 +684,39 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
       lastIndex = lastAt;
     }
   }
-  Paula.LastLeft[c] = lastLeft;
-  Paula.LastRight[c] = lastRight;
-  Paula.LastIndex[c] = lastIndex;
+  paula.LastLeft[c] = lastLeft;
+  paula.LastRight[c] = lastRight;
+  paula.LastIndex[c] = lastIndex;
+}
+
+// The routes, as for the block's end.
+void AddRunStepsPortable(TModPaula& paula, const TStepRun& run) { AddRunSteps(paula, run); }
+#ifdef QUELM_PAULA_AVX2
+[[gnu::target("avx2")]] void AddRunStepsAvx2(TModPaula& paula, const TStepRun& run) { AddRunSteps(paula, run); }
+#endif
+
+}  // namespace
+
+std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint64_t loopEnd, std::uint64_t loopValues,
+                                    const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
+                                    std::int32_t rightGain, std::uint64_t position, std::uint32_t step,
+                                    std::int32_t* left, std::int32_t* right) {
+  // The held values, as the plain route adds them; then the steps.
+  const std::uint64_t after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
+  if (count == 0) return after;
+  const TStepRun run{
+      static_cast<std::size_t>(channel), frame, loopEnd, loopValues, data, count, leftGain, rightGain, position, step};
+#ifdef QUELM_PAULA_AVX2
+  if (CpuHasAvx2()) {
+    AddRunStepsAvx2(Paula, run);
+    return after;
+  }
+#endif
+  AddRunStepsPortable(Paula, run);
   return after;
 }
 
-void TMiniMOD::FinishPaulaBlock() {
+void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) {
   // E0x takes effect from the next block. The output gain is taken here, and
   // the cut to the output's full scale (RenderBuffer then skips its own pass
   // unless the intro's smoothing runs). The stereo width: each side keeps
@@ -429,6 +724,7 @@ void TMiniMOD::FinishPaulaBlock() {
   // their sum stays.
   const double own = (100.0 + SoundOptions.StereoPercent) / 200;
   const TBlockEnd end{{MixLeft.data(), MixRight.data()},
+                      words,
                       &Paula,
                       Paula.LowPass.Used,
                       LedFilter && Paula.Led.Used,
