@@ -1,6 +1,7 @@
 // The page around the intro: layout, the click that starts it with its sound,
 // the animation-frame loop, the sound sink, the end and the test mode
-// (index.html?ticks=N&keys=LIST).
+// (index.html?ticks=N&keys=LIST). index.html?canvas=2d presents through the
+// 2D canvas even where WebGL 2 is there (present.js).
 "use strict";
 
 (function () {
@@ -137,6 +138,7 @@
 
   function ready() {
     times.ready = performance.now();
+    Module.quelmScreen = window.quelmPresenter(canvas, params.get("canvas"));
     if (test) {
       document.body.classList.add("test");
       const why = Module.ccall("quelm_start_test", "string", ["string", "string"],

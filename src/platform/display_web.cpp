@@ -14,8 +14,8 @@
 namespace quelm::platform {
 namespace {
 
-// The page's canvas takes RGBA rows; the frame is blue, green, red, 0. Four
-// pixels per vector: a byte shuffle within each pixel, then the alpha byte.
+// A 2D canvas takes RGBA rows; the frame is blue, green, red, 0. Four pixels
+// per vector: a byte shuffle within each pixel, then the alpha byte.
 void BgrxToRgba(const Surface& from, std::uint8_t* to) {
   const int w = from.Width();
   for (int y = 0; y < from.Height(); ++y) {
@@ -38,27 +38,12 @@ void BgrxToRgba(const Surface& from, std::uint8_t* to) {
   }
 }
 
-// One ImageData over the RGBA buffer in the module's memory, kept while that
-// memory and the buffer stay where they are (memory growth replaces the
-// memory's ArrayBuffer): putImageData reads the pixels from there, no copy in
-// JavaScript. The formatter would split JavaScript's !== in two.
-// clang-format off
-EM_JS(void, WebPutFrame, (const std::uint8_t* rgba, int width, int height), {
-  let screen = Module.quelmScreen;
-  if (!screen) {
-    const canvas = document.getElementById("screen");
-    if (!canvas) return;
-    screen = Module.quelmScreen = {context : canvas.getContext("2d", {alpha : false}), image : null, at : 0};
-  }
-  const image = screen.image;
-  if (!image || image.data.buffer !== HEAPU8.buffer || screen.at !== rgba || image.width !== width ||
-      image.height !== height) {
-    screen.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
-    screen.at = rgba;
-  }
-  screen.context.putImageData(screen.image, 0, 0);
+// The page's presenter (web/present.js): 1 takes the frame's own rows (WebGL),
+// 2 takes RGBA rows (2D canvas), 0 there is none.
+EM_JS(int, WebPresenterKind, (), { return Module.quelmScreen ? Module.quelmScreen.kind : 0; });
+EM_JS(void, WebPresent, (const std::uint8_t* rows, int width, int height, int pitch), {
+  Module.quelmScreen.present(HEAPU8, rows, width, height, pitch);
 });
-// clang-format on
 
 EM_JS(void, WebSetTitle, (const char* text), { document.title = UTF8ToString(text); });
 EM_JS(int, WebScreenWidth, (), { return screen.width | 0; });
@@ -152,10 +137,21 @@ void WebDisplay::Present() {
 }
 
 void WebDisplay::Repaint() {
-  const std::size_t bytes = static_cast<std::size_t>(back_->Width()) * back_->Height() * 4;
-  if (rgba_.size() != bytes) rgba_.resize(bytes);
-  BgrxToRgba(*back_, rgba_.data());
-  WebPutFrame(rgba_.data(), back_->Width(), back_->Height());
+  const int w = back_->Width(), h = back_->Height();
+  switch (WebPresenterKind()) {
+    case 1:
+      WebPresent(back_->Row(0), w, h, back_->Pitch());
+      break;
+    case 2: {
+      const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+      if (rgba_.size() != bytes) rgba_.resize(bytes);
+      BgrxToRgba(*back_, rgba_.data());
+      WebPresent(rgba_.data(), w, h, w * 4);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 bool WebDisplay::TakeFullScreenLost() {

@@ -168,27 +168,46 @@ function differingPixels(a, b) {
   return Number.isNaN(n) ? -1 : n;
 }
 
+// The presenting routes of the page (web/present.js), each with the frames it
+// is checked on: WebGL 2 on all, the 2D canvas on a few.
+const ROUTES = [
+  { query: "", kind: 1, what: "WebGL 2", ticks: FRAMES.map((f) => f.ticks) },
+  { query: "&canvas=2d", kind: 2, what: "2D canvas", ticks: [375, 600, 1010] },
+];
+
 async function checkFrames(page, base, work, quelm) {
-  for (const f of FRAMES) {
-    const dump = path.join(work, "native-" + f.ticks);
-    const args = ["--headless", "--ticks", String(f.ticks), "--dump", dump, "--at", String(f.ticks)];
-    if (f.keys) args.push("--keys", f.keys);
-    run(quelm, args);
-    const want = path.join(dump, "frame-" + String(f.ticks).padStart(6, "0") + ".png");
-    const url = base + "index.html?ticks=" + f.ticks + (f.keys ? "&keys=" + encodeURIComponent(f.keys) : "");
-    await page("Page.navigate", { url });
-    const title = await waitFor(page, 'document.title.startsWith("quelm:") && document.title', 120);
-    if (title !== "quelm: holding frame " + f.ticks) {
-      check(false, "tick " + f.ticks + " (" + f.what + "): page says '" + title + "'");
-      continue;
+  const native = new Map();
+  for (const route of ROUTES) {
+    for (const f of FRAMES.filter((f) => route.ticks.includes(f.ticks))) {
+      if (!native.has(f.ticks)) {
+        const dump = path.join(work, "native-" + f.ticks);
+        const args = ["--headless", "--ticks", String(f.ticks), "--dump", dump, "--at", String(f.ticks)];
+        if (f.keys) args.push("--keys", f.keys);
+        run(quelm, args);
+        native.set(f.ticks, path.join(dump, "frame-" + String(f.ticks).padStart(6, "0") + ".png"));
+      }
+      const what = "tick " + f.ticks + " (" + f.what + "), " + route.what;
+      const url = base + "index.html?ticks=" + f.ticks + (f.keys ? "&keys=" + encodeURIComponent(f.keys) : "") +
+        route.query;
+      await page("Page.navigate", { url });
+      const title = await waitFor(page, 'document.title.startsWith("quelm:") && document.title', 120);
+      if (title !== "quelm: holding frame " + f.ticks) {
+        check(false, what + ": page says '" + title + "'");
+        continue;
+      }
+      const kind = await evaluate(page, "Module.quelmScreen.kind");
+      if (kind !== route.kind) {
+        check(false, what + ": the page presents through route " + kind + ", not " + route.kind);
+        continue;
+      }
+      const shot = await page("Page.captureScreenshot", {
+        format: "png", clip: { x: 0, y: 0, width: 1024, height: 768, scale: 1 },
+      });
+      const got = path.join(work, "web-" + f.ticks + "-" + route.kind + ".png");
+      fs.writeFileSync(got, Buffer.from(shot.data, "base64"));
+      const diff = differingPixels(native.get(f.ticks), got);
+      check(diff === 0, what + ": " + diff + " pixels differ from quelm --headless");
     }
-    const shot = await page("Page.captureScreenshot", {
-      format: "png", clip: { x: 0, y: 0, width: 1024, height: 768, scale: 1 },
-    });
-    const got = path.join(work, "web-" + f.ticks + ".png");
-    fs.writeFileSync(got, Buffer.from(shot.data, "base64"));
-    const diff = differingPixels(want, got);
-    check(diff === 0, "tick " + f.ticks + " (" + f.what + "): " + diff + " pixels differ from quelm --headless");
   }
 }
 
@@ -365,10 +384,13 @@ async function measure(args, page, base, work) {
   // rounds on each side, the round least disturbed by other work on the
   // machine. The test mode draws every tick and presents only the held
   // frame, as headless presents none; presenting (into the canvas) is timed
-  // apart, the median of five batches.
+  // apart, the median of five batches, through each route of the page. WebGL
+  // hands its work to the GPU process: the main thread's part is timed alone
+  // and, as a bound, with a one-pixel readback after each frame, which waits
+  // for the upload and the draw.
   const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
-  const busy = async (ticks) => {
-    await page("Page.navigate", { url: base + "index.html?ticks=" + ticks });
+  const busy = async (ticks, query = "") => {
+    await page("Page.navigate", { url: base + "index.html?ticks=" + ticks + query });
     await waitFor(page, 'document.title.startsWith("quelm:")', 300);
     return evaluate(page, "quelmTimes.busy");
   };
@@ -377,20 +399,32 @@ async function measure(args, page, base, work) {
     webBusy.push(((await busy(3000)) - (await busy(1000))) / 2000);
     nativeTime.push((nativeRun(3000) - nativeRun(1000)) / 2000);
   }
-  await busy(3000);
-  const present = median(await evaluate(page, `(() => {
-    const batches = [];
-    for (let b = 0; b < 5; b++) {
-      const t = performance.now();
-      for (let i = 0; i < 40; i++) Module._quelm_repaint();
-      batches.push((performance.now() - t) / 40);
-    }
-    return batches; })()`));
+  const presenting = async (query, readback) => {
+    await busy(3000, query);
+    return median(await evaluate(page, `(() => {
+      const gl = Module.quelmScreen.gl, pixel = new Uint8Array(4);
+      const batches = [];
+      for (let b = 0; b < 5; b++) {
+        const t = performance.now();
+        for (let i = 0; i < 40; i++) {
+          Module._quelm_repaint();
+          if (${readback}) gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        }
+        batches.push((performance.now() - t) / 40);
+      }
+      return batches; })()`));
+  };
+  const present = await presenting("", false);
+  const presentSync = await presenting("", true);
+  const present2d = await presenting("&canvas=2d", false);
   const w = Math.min(...webBusy), n = Math.min(...nativeTime);
+  console.log("measure: presenting a frame: WebGL " + present.toFixed(3) + " ms on the main thread (" +
+              presentSync.toFixed(3) + " ms waiting for a readback each frame), 2D canvas " + present2d.toFixed(3) +
+              " ms");
   console.log("measure: drawing tick (1001..3000) " + w.toFixed(3) + " ms in the browser, " + n.toFixed(3) +
-              " ms native headless, ratio " + (w / n).toFixed(2) + "; presenting a frame into the canvas " +
-              present.toFixed(3) + " ms (drawing + present " + (w + present).toFixed(3) + " ms, ratio " +
-              ((w + present) / n).toFixed(2) + ")");
+              " ms native headless, ratio " + (w / n).toFixed(2) + "; drawing + presenting (WebGL) " +
+              (w + present).toFixed(3) + " ms, ratio " + ((w + present) / n).toFixed(2) + " (with readback " +
+              ((w + presentSync) / n).toFixed(2) + ")");
 }
 
 async function main() {
