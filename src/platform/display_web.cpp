@@ -41,9 +41,8 @@ void BgrxToRgba(const Surface& from, std::uint8_t* to) {
 // The page's presenter (web/present.js): 1 takes the frame's own rows (WebGL),
 // 2 takes RGBA rows (2D canvas), 0 there is none.
 EM_JS(int, WebPresenterKind, (), { return Module.quelmScreen ? Module.quelmScreen.kind : 0; });
-EM_JS(void, WebPresent, (const std::uint8_t* rows, int width, int height, int pitch), {
-  Module.quelmScreen.present(HEAPU8, rows, width, height, pitch);
-});
+EM_JS(void, WebPresent, (const std::uint8_t* rows, int width, int height, int pitch),
+      { Module.quelmScreen.present(HEAPU8, rows, width, height, pitch); });
 
 EM_JS(void, WebSetTitle, (const char* text), { document.title = UTF8ToString(text); });
 EM_JS(int, WebScreenWidth, (), { return screen.width | 0; });
