@@ -168,11 +168,11 @@ function differingPixels(a, b) {
   return Number.isNaN(n) ? -1 : n;
 }
 
-// The presenting routes of the page (web/present.js), each with the frames it
-// is checked on: WebGL 2 on all, the 2D canvas on a few.
+// The page presents what changed since its last frame: the held frame on its
+// own (the whole frame) and after every tick before it was presented.
 const ROUTES = [
-  { query: "", kind: 1, what: "WebGL 2", ticks: FRAMES.map((f) => f.ticks) },
-  { query: "&canvas=2d", kind: 2, what: "2D canvas", ticks: [375, 600, 1010] },
+  { query: "", what: "presented alone", ticks: FRAMES.map((f) => f.ticks) },
+  { query: "&each", what: "every tick presented", ticks: [375, 600, 700, 1010] },
 ];
 
 async function checkFrames(page, base, work, quelm) {
@@ -195,15 +195,10 @@ async function checkFrames(page, base, work, quelm) {
         check(false, what + ": page says '" + title + "'");
         continue;
       }
-      const kind = await evaluate(page, "Module.quelmScreen.kind");
-      if (kind !== route.kind) {
-        check(false, what + ": the page presents through route " + kind + ", not " + route.kind);
-        continue;
-      }
       const shot = await page("Page.captureScreenshot", {
         format: "png", clip: { x: 0, y: 0, width: 1024, height: 768, scale: 1 },
       });
-      const got = path.join(work, "web-" + f.ticks + "-" + route.kind + ".png");
+      const got = path.join(work, "web-" + f.ticks + (route.query ? "-each" : "") + ".png");
       fs.writeFileSync(got, Buffer.from(shot.data, "base64"));
       const diff = differingPixels(native.get(f.ticks), got);
       check(diff === 0, what + ": " + diff + " pixels differ from quelm --headless");
@@ -383,48 +378,35 @@ async function measure(args, page, base, work) {
   // run's time, each less that of a run to tick 1000. The least of five
   // rounds on each side, the round least disturbed by other work on the
   // machine. The test mode draws every tick and presents only the held
-  // frame, as headless presents none; presenting (into the canvas) is timed
-  // apart, the median of five batches, through each route of the page. WebGL
-  // hands its work to the GPU process: the main thread's part is timed alone
-  // and, as a bound, with a one-pixel readback after each frame, which waits
-  // for the upload and the draw.
+  // frame, as headless presents none. Then the same with every tick
+  // presented into the canvas, as the page does at 60 Hz: presenting puts
+  // what changed since the last frame. A whole frame put again (as after a
+  // cut) is timed apart, the median of five batches.
   const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
   const busy = async (ticks, query = "") => {
     await page("Page.navigate", { url: base + "index.html?ticks=" + ticks + query });
     await waitFor(page, 'document.title.startsWith("quelm:")', 300);
     return evaluate(page, "quelmTimes.busy");
   };
-  const webBusy = [], nativeTime = [];
+  const webBusy = [], webEach = [], nativeTime = [];
   for (let i = 0; i < 5; i++) {
     webBusy.push(((await busy(3000)) - (await busy(1000))) / 2000);
+    webEach.push(((await busy(3000, "&each")) - (await busy(1000, "&each"))) / 2000);
     nativeTime.push((nativeRun(3000) - nativeRun(1000)) / 2000);
   }
-  const presenting = async (query, readback) => {
-    await busy(3000, query);
-    return median(await evaluate(page, `(() => {
-      const gl = Module.quelmScreen.gl, pixel = new Uint8Array(4);
-      const batches = [];
-      for (let b = 0; b < 5; b++) {
-        const t = performance.now();
-        for (let i = 0; i < 40; i++) {
-          Module._quelm_repaint();
-          if (${readback}) gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
-        }
-        batches.push((performance.now() - t) / 40);
-      }
-      return batches; })()`));
-  };
-  const present = await presenting("", false);
-  const presentSync = await presenting("", true);
-  const present2d = await presenting("&canvas=2d", false);
-  const w = Math.min(...webBusy), n = Math.min(...nativeTime);
-  console.log("measure: presenting a frame: WebGL " + present.toFixed(3) + " ms on the main thread (" +
-              presentSync.toFixed(3) + " ms waiting for a readback each frame), 2D canvas " + present2d.toFixed(3) +
-              " ms");
+  const whole = median(await evaluate(page, `(() => {
+    const batches = [];
+    for (let b = 0; b < 5; b++) {
+      const t = performance.now();
+      for (let i = 0; i < 40; i++) Module._quelm_repaint();
+      batches.push((performance.now() - t) / 40);
+    }
+    return batches; })()`));
+  const w = Math.min(...webBusy), e = Math.min(...webEach), n = Math.min(...nativeTime);
   console.log("measure: drawing tick (1001..3000) " + w.toFixed(3) + " ms in the browser, " + n.toFixed(3) +
-              " ms native headless, ratio " + (w / n).toFixed(2) + "; drawing + presenting (WebGL) " +
-              (w + present).toFixed(3) + " ms, ratio " + ((w + present) / n).toFixed(2) + " (with readback " +
-              ((w + presentSync) / n).toFixed(2) + ")");
+              " ms native headless, ratio " + (w / n).toFixed(2) + "; drawing and presenting every tick " +
+              e.toFixed(3) + " ms, ratio " + (e / n).toFixed(2) + " (presenting " + (e - w).toFixed(3) +
+              " ms a tick; a whole frame " + whole.toFixed(3) + " ms)");
 }
 
 async function main() {
