@@ -51,6 +51,11 @@ class Surface {
   // (another surface's memory, such as a locked work surface), in the same
   // pass where the row is drawn unclipped from x = 0.
   void DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels, std::uint8_t* copy_to = nullptr);
+  // Row y, whole, becomes `src` (Width() pixels) drawn with the key onto
+  // black, as a Fill(0) and a DrawKeyedRow from x = 0 would make it, in one
+  // pass that neither clears nor reads the row; the source row is copied to
+  // copy_to (Width() pixels) on the way, also for a row outside the surface.
+  void PutKeyedRowOnBlack(int y, const std::uint8_t* src, std::uint8_t* copy_to);
 
   // Direct access for the backends and for tests; not for the frame tick.
   const std::uint8_t* Row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }
