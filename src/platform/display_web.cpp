@@ -81,11 +81,14 @@ void ToRgba(const std::uint8_t* s, std::uint8_t* to, int left, int right) {
 // Brings the RGBA rows `to` (the frame last presented) up to the frame
 // `from`, writing only the span of each row that changed: a frame of the
 // intro mostly changes in a part of the screen, and what did not change need
-// not be written here nor put on the canvas. The rectangle of the changes.
+// not be written here nor put on the canvas. Rows the surface has not marked
+// as changed are not looked at. The rectangle of the changes.
 Rect UpdateRgba(const Surface& from, std::uint8_t* to) {
   const int w = from.Width();
+  const std::vector<std::uint8_t>& marks = from.RowChanges();
   Rect changed{w, from.Height(), 0, 0};
   for (int y = 0; y < from.Height(); ++y, to += 4 * static_cast<std::ptrdiff_t>(w)) {
+    if (!marks.empty() && marks[static_cast<std::size_t>(y)] == 0) continue;
     const std::uint8_t* s = from.Row(y);
     const int left = FirstChange(s, to, w);
     if (left == w) continue;
@@ -141,6 +144,7 @@ std::int64_t WebClock::NowMicros() { return static_cast<std::int64_t>(emscripten
 
 WebDisplay::WebDisplay(WebDisplayOptions options) : options_(options) {
   back_ = std::make_unique<Surface>(1024, 768);
+  back_->TrackRowChanges();
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyDown);
 }
 
@@ -157,8 +161,10 @@ void WebDisplay::DesktopSize(int& width, int& height) {
 
 bool WebDisplay::Initialize(const DisplaySettings& settings) {
   settings_ = settings;
-  if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height)
+  if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height) {
     back_ = std::make_unique<Surface>(settings.surface_width, settings.surface_height);
+    back_->TrackRowChanges();
+  }
   if (!settings.full_screen)
     placement_ = {settings.left, settings.top, settings.client_width, settings.client_height, false};
   if (options_.full_screen_api) {
@@ -199,8 +205,12 @@ void WebDisplay::Repaint(bool whole) {
   if (WebHasPresenter() == 0) return;
   const int w = back_->Width(), h = back_->Height();
   const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
-  if (rgba_.size() != bytes || whole) rgba_.assign(bytes, 0);
+  if (rgba_.size() != bytes || whole) {
+    rgba_.assign(bytes, 0);
+    back_->TrackRowChanges();
+  }
   const Rect r = UpdateRgba(*back_, rgba_.data());
+  back_->ClearRowChanges();
   if (r.right > r.left) WebPresent(rgba_.data(), w, h, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 

@@ -127,6 +127,46 @@ void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src
 }
 #endif
 
+// CopyKeyedRow<true> that also tells whether the row's pixels changed (the
+// old row is read for that): for a surface whose row changes are tracked.
+bool CopyKeyedRowOnBlackTrackedPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy,
+                                     const std::uint8_t* __restrict src, int pixels) {
+  std::memcpy(copy, src, 4 * static_cast<std::size_t>(pixels));
+  std::uint32_t diff = 0;
+  for (int i = 0; i < pixels; ++i) {
+    std::uint32_t sp, old;
+    std::memcpy(&sp, src + 4 * i, 4);
+    std::memcpy(&old, dst + 4 * i, 4);
+    const std::uint32_t dp = (sp & 0x00FFFFFFu) == 0 ? 0 : sp;
+    diff |= dp ^ old;
+    std::memcpy(dst + 4 * i, &dp, 4);
+  }
+  return diff != 0;
+}
+
+#if defined(__wasm_simd128__)
+bool CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  if (!CpuHasWasmSimd128()) return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, pixels);
+  const v128_t colour = wasm_i32x4_splat(0x00FFFFFF);
+  v128_t diff = wasm_i32x4_splat(0);
+  int i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    const v128_t sp = wasm_v128_load(src + 4 * i);
+    wasm_v128_store(copy + 4 * i, sp);
+    const v128_t dp = wasm_v128_andnot(sp, wasm_i32x4_eq(wasm_v128_and(sp, colour), wasm_i32x4_splat(0)));
+    diff = wasm_v128_or(diff, wasm_v128_xor(dp, wasm_v128_load(dst + 4 * i)));
+    wasm_v128_store(dst + 4 * i, dp);
+  }
+  const bool changed = wasm_v128_any_true(diff);
+  if (i < pixels) return CopyKeyedRowOnBlackTrackedPlain(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i) || changed;
+  return changed;
+}
+#else
+bool CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, pixels);
+}
+#endif
+
 }  // namespace
 
 Surface::Surface(int width, int height, int pitch)
@@ -149,6 +189,7 @@ void Surface::Fill(std::uint32_t colour) {
 bool Surface::Lock(LockedBits& out) {
   if (locked_ || IsLost()) return false;
   locked_ = true;
+  std::fill(changed_.begin(), changed_.end(), std::uint8_t{1});
   out.bits = pixels_.data();
   out.pitch = pitch_;
   return true;
@@ -193,10 +234,15 @@ void Surface::DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels, st
 
 void Surface::PutKeyedRowOnBlack(int y, const std::uint8_t* src, std::uint8_t* copy_to) {
   if (width_ <= 0) return;
-  if (y >= 0 && y < height_)
-    CopyKeyedRow<true>(Row(y), copy_to, src, width_);
-  else
+  if (y < 0 || y >= height_) {
     std::memcpy(copy_to, src, 4 * static_cast<std::size_t>(width_));
+    return;
+  }
+  std::uint8_t* row = pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_;
+  if (changed_.empty())
+    CopyKeyedRow<true>(row, copy_to, src, width_);
+  else if (CopyKeyedRowOnBlackTracked(row, copy_to, src, width_))
+    changed_[static_cast<std::size_t>(y)] = 1;
 }
 
 }  // namespace quelm::platform
