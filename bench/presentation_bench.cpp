@@ -1,5 +1,6 @@
 // One tick's presentation (lock, row-by-row copy, unlock, keyed draw onto the
-// back surface) beside the plain 3 MB memcpy it is made of.
+// back surface, cleared in the same pass) beside the plain 3 MB memcpy it is
+// made of and beside the same with the clear as a pass of its own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -42,6 +43,22 @@ void BM_PresentTick(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(frame->size()));
 }
 BENCHMARK(BM_PresentTick)->Arg(4096)->Arg(4096 + 256);
+
+void BM_ClearThenPresentRows(benchmark::State& state) {
+  const auto frame = PatternFrame();
+  platform::Surface offscreen(kFrameWidth, kFrameHeight);
+  platform::Surface back(kFrameWidth, kFrameHeight);
+  for (auto _ : state) {
+    back.Fill(0);
+    const std::uint8_t* src = frame->data();
+    for (int r = 0; r < kFrameHeight; ++r, src += kFrameStride)
+      back.DrawKeyedRow(0, r, src, kFrameWidth, offscreen.Row(r));
+    benchmark::DoNotOptimize(back.Row(0));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(frame->size()));
+}
+BENCHMARK(BM_ClearThenPresentRows);
 
 }  // namespace
 }  // namespace quelm

@@ -4,8 +4,9 @@
 #     minimod on the same modules with the same options (hyperfine medians);
 #   - the cost of an intro tick in headless Chromium against quelm --headless
 #     (tests/web/web_test.js --measure-only): as first measured (page load and
-#     waits included), then the drawing tick alone on both sides and the cost
-#     of presenting a frame into the canvas, which headless does not do.
+#     waits included), then the drawing tick alone on both sides, the drawing
+#     tick with every tick presented into the canvas (headless presents
+#     nothing), and a whole frame put into the canvas again.
 # Needs hyperfine, node, chromium, a native build (build/) and tools/build-web.sh's output.
 #   bench/web.sh [build dir] [runs]
 set -euo pipefail

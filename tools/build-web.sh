@@ -95,7 +95,7 @@ ninja_file=$out/build.ninja
 mv "$ninja_file.new" "$ninja_file"
 ninja -C "$out" -j "$jobs"
 
-cp web/index.html web/page.js web/audio-worklet.js web/player.html web/player.js "$out/dist/"
+cp web/index.html web/page.js web/present.js web/audio-worklet.js web/player.html web/player.js "$out/dist/"
 size=$(du -cb "$out"/dist/* | tail -1 | cut -f1)
 echo "build-web: $out/dist ($size bytes), $out/minimod.js"
 if [ "$size" -gt 1572864 ]; then

@@ -1,6 +1,7 @@
 // The page around the intro: layout, the click that starts it with its sound,
 // the animation-frame loop, the sound sink, the end and the test mode
-// (index.html?ticks=N&keys=LIST).
+// (index.html?ticks=N&keys=LIST, with &each: every tick presented, as the
+// page does at 60 Hz, rather than the held frame only).
 "use strict";
 
 (function () {
@@ -137,10 +138,11 @@
 
   function ready() {
     times.ready = performance.now();
+    Module.quelmScreen = window.quelmPresenter(canvas);
     if (test) {
       document.body.classList.add("test");
-      const why = Module.ccall("quelm_start_test", "string", ["string", "string"],
-                               [params.get("ticks"), params.get("keys") || ""]);
+      const why = Module.ccall("quelm_start_test", "string", ["string", "string", "number"],
+                               [params.get("ticks"), params.get("keys") || "", params.has("each") ? 1 : 0]);
       if (why) {
         document.title = "quelm: " + why;
         return;

@@ -21,8 +21,8 @@ bool TMainForm::DXTimerTimer(int /*lag_count*/) {
     if (closed_ || !DXDraw.CanDraw()) return false;
   }
   ++drawing_ticks_;
+  // The back surface is cleared by the presentation below, in its pass.
   platform::Surface& back = DXDraw.BackSurface();
-  back.Fill(0);
   if (!OffscreenSurface || OffscreenSurface->IsLost()) {
     // No restore: the whole frame is copied in below anyway.
     OffscreenSurface = DXDraw.CreateSurface(kFrameWidth, kFrameHeight);

@@ -1,6 +1,6 @@
 // The intro in a web page. The page calls in: quelm_start on the click that
 // starts the sound, quelm_start_test for a deterministic run to a frame
-// (index.html?ticks=N&keys=LIST), quelm_frame on every animation frame and
+// (index.html?ticks=N&keys=LIST[&each]), quelm_frame on every animation frame and
 // quelm_sound_played whenever the sound sink reports progress. The form, the
 // message loop and the scripted keys are the native ones; only the display,
 // the clock, the sound output and the pacing belong to the page.
@@ -32,8 +32,10 @@ enum FrameState { kRunning = 0, kEnded = 1, kHeld = 2 };
 // One run of the intro, from FormCreate to the end of the closing sequence.
 class WebIntro {
  public:
-  // sound null: silent. test: virtual clock, no full screen, ticks as fast as possible.
-  WebIntro(audio::WebAudioOutput* sound, const Options& options, bool test) : options_(options), test_(test) {
+  // sound null: silent. test: virtual clock, no full screen, ticks as fast as
+  // possible, presenting the held frame only or, with present_each, every one.
+  WebIntro(audio::WebAudioOutput* sound, const Options& options, bool test, bool present_each = false)
+      : options_(options), test_(test), present_each_(present_each) {
     // The page is the window; full screen waits for Space or Alt+Enter.
     options_.window = !test;
     platform::WebDisplayOptions display_options;
@@ -53,7 +55,7 @@ class WebIntro {
     form_->Show();
   }
 
-  void Repaint() { display_->Repaint(); }
+  void Repaint() { display_->Repaint(true); }
 
   FrameState Frame(double now_ms) {
     if (ended_) return kEnded;
@@ -79,7 +81,10 @@ class WebIntro {
   FrameState TestFrame() {
     if (Held()) return kHeld;
     const double start = emscripten_get_now();
-    while (!Held() && !ended_ && emscripten_get_now() - start < kTestSliceMs) ended_ = !loop_->Round();
+    while (!Held() && !ended_ && emscripten_get_now() - start < kTestSliceMs) {
+      ended_ = !loop_->Round();
+      if (present_each_) display_->Present();
+    }
     if (Held()) {
       display_->Present();
       display_->SetCaption("quelm: holding frame " + std::to_string(form_->DrawingTicks()));
@@ -96,6 +101,7 @@ class WebIntro {
 
   Options options_;
   bool test_;
+  bool present_each_;
   platform::WebClock web_clock_;
   std::unique_ptr<platform::VirtualClock> virtual_clock_;
   std::unique_ptr<platform::WebDisplay> display_;
@@ -141,8 +147,9 @@ EMSCRIPTEN_KEEPALIVE int quelm_start(int with_sound) {
 }
 
 // Runs silently on a virtual clock up to drawing tick `ticks` and holds that
-// frame, with `keys` as quelm --keys takes them. "" when started, else why not.
-EMSCRIPTEN_KEEPALIVE const char* quelm_start_test(const char* ticks, const char* keys) {
+// frame, with `keys` as quelm --keys takes them; each non-zero: every frame
+// presented on the way. "" when started, else why not.
+EMSCRIPTEN_KEEPALIVE const char* quelm_start_test(const char* ticks, const char* keys, int each) {
   using namespace quelm;
   Page& page = ThePage();
   page.intro.reset();
@@ -160,7 +167,7 @@ EMSCRIPTEN_KEEPALIVE const char* quelm_start_test(const char* ticks, const char*
     page.message = "keys: " + error;
     return page.message.c_str();
   }
-  page.intro = std::make_unique<WebIntro>(nullptr, options, true);
+  page.intro = std::make_unique<WebIntro>(nullptr, options, true, each != 0);
   page.message.clear();
   return page.message.c_str();
 }
@@ -175,8 +182,9 @@ EMSCRIPTEN_KEEPALIVE int quelm_frame(double now_ms) {
   return state;
 }
 
-// Puts the current frame on the canvas again: the cost of presenting a frame,
-// apart from the ticks that draw it (the test mode presents only the held one).
+// Puts the whole current frame on the canvas again, as if the canvas held
+// none of it: the cost of presenting a frame that changed everywhere, apart
+// from the ticks that draw it.
 EMSCRIPTEN_KEEPALIVE void quelm_repaint() {
   using namespace quelm;
   Page& page = ThePage();

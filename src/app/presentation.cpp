@@ -5,6 +5,9 @@
 namespace quelm {
 
 bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platform::Surface& back) {
+  // A back surface of the frame's size is covered row by row, each row drawn
+  // onto black without being cleared first; another size is cleared.
+  const bool covered = back.Width() == kFrameWidth && back.Height() == kFrameHeight;
   {
     platform::SurfaceLock lock(offscreen);
     if (lock) {
@@ -13,12 +16,18 @@ bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platfo
       // row): the frame is read once, and no row is read back.
       const std::uint8_t* src = frame.data();
       std::uint8_t* bits = lock.Bits().bits;
-      for (int r = 0; r < kFrameHeight; ++r, src += kFrameStride, bits += lock.Bits().pitch)
-        back.DrawKeyedRow(0, r, src, kFrameWidth, bits);
+      if (!covered) back.Fill(0);
+      for (int r = 0; r < kFrameHeight; ++r, src += kFrameStride, bits += lock.Bits().pitch) {
+        if (covered)
+          back.PutKeyedRowOnBlack(r, src, bits);
+        else
+          back.DrawKeyedRow(0, r, src, kFrameWidth, bits);
+      }
       return true;
     }
   }
   // Refused: the work surface shows its previous frame.
+  back.Fill(0);
   back.DrawKeyed(0, 0, offscreen, {0, 0, kFrameWidth, kFrameHeight});
   return false;
 }

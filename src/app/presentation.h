@@ -12,8 +12,9 @@ namespace quelm {
 
 // Locks the work surface and copies the frame into it (unlocking in every
 // case); when the lock is refused the surface keeps its previous frame. Then
-// draws the work surface onto the back surface with the black colour key, row
-// by row behind the copy. False when the lock was refused.
+// draws the work surface onto the back surface, cleared to black, with the
+// black colour key, row by row behind the copy: the back surface's previous
+// content does not show. False when the lock was refused.
 bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platform::Surface& back);
 
 // "1024 x 768 x 32 / <rate> FPS": the mode figures are fixed, only the rate varies.

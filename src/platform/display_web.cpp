@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__wasm_simd128__)
@@ -14,51 +15,97 @@
 namespace quelm::platform {
 namespace {
 
-// The page's canvas takes RGBA rows; the frame is blue, green, red, 0. Four
-// pixels per vector: a byte shuffle within each pixel, then the alpha byte.
-void BgrxToRgba(const Surface& from, std::uint8_t* to) {
-  const int w = from.Width();
-  for (int y = 0; y < from.Height(); ++y) {
-    const std::uint8_t* s = from.Row(y);
-    int x = 0;
+// The canvas takes RGBA rows; the frame is blue, green, red, 0. Four pixels
+// per vector: a byte shuffle within each pixel, then the alpha byte.
 #if defined(__wasm_simd128__)
-    const v128_t alpha = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
-    for (; x + 4 <= w; x += 4, s += 16, to += 16) {
-      const v128_t v = wasm_v128_load(s);
-      wasm_v128_store(
-          to, wasm_v128_or(wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15), alpha));
-    }
+inline v128_t ToRgba4(const std::uint8_t* s) {
+  const v128_t v = wasm_v128_load(s);
+  return wasm_v128_or(wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15),
+                      wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u)));
+}
+inline bool Differ4(const std::uint8_t* s, const std::uint8_t* to) {
+  return wasm_v128_any_true(wasm_v128_xor(ToRgba4(s), wasm_v128_load(to)));
+}
 #endif
-    for (; x < w; ++x, s += 4, to += 4) {
-      to[0] = s[2];
-      to[1] = s[1];
-      to[2] = s[0];
-      to[3] = 255;
-    }
+
+inline std::uint32_t ToRgba1(const std::uint8_t* s) {
+  const std::uint8_t rgba[4] = {s[2], s[1], s[0], 255};
+  std::uint32_t v;
+  std::memcpy(&v, rgba, 4);
+  return v;
+}
+inline bool Differ1(const std::uint8_t* s, const std::uint8_t* to) {
+  std::uint32_t v;
+  std::memcpy(&v, to, 4);
+  return ToRgba1(s) != v;
+}
+
+// The first pixel of a row whose RGBA form differs from `to`, in steps of a
+// vector; `w` when none does.
+int FirstChange(const std::uint8_t* s, const std::uint8_t* to, int w) {
+  int x = 0;
+#if defined(__wasm_simd128__)
+  for (; x + 4 <= w; x += 4)
+    if (Differ4(s + 4 * x, to + 4 * x)) return x;
+#endif
+  for (; x < w; ++x)
+    if (Differ1(s + 4 * x, to + 4 * x)) return x;
+  return w;
+}
+
+// One past the last pixel that differs, searching from the right down to `left`.
+int LastChange(const std::uint8_t* s, const std::uint8_t* to, int left, int w) {
+  int x = w;
+#if defined(__wasm_simd128__)
+  for (; x > left && x % 4 != 0; --x)
+    if (Differ1(s + 4 * (x - 1), to + 4 * (x - 1))) return x;
+  for (; x - 4 >= left; x -= 4)
+    if (Differ4(s + 4 * (x - 4), to + 4 * (x - 4))) return x;
+#endif
+  for (; x > left; --x)
+    if (Differ1(s + 4 * (x - 1), to + 4 * (x - 1))) return x;
+  return left;
+}
+
+void ToRgba(const std::uint8_t* s, std::uint8_t* to, int left, int right) {
+  int x = left;
+#if defined(__wasm_simd128__)
+  for (; x + 4 <= right; x += 4) wasm_v128_store(to + 4 * x, ToRgba4(s + 4 * x));
+#endif
+  for (; x < right; ++x) {
+    const std::uint32_t v = ToRgba1(s + 4 * x);
+    std::memcpy(to + 4 * x, &v, 4);
   }
 }
 
-// One ImageData over the RGBA buffer in the module's memory, kept while that
-// memory and the buffer stay where they are (memory growth replaces the
-// memory's ArrayBuffer): putImageData reads the pixels from there, no copy in
-// JavaScript. The formatter would split JavaScript's !== in two.
-// clang-format off
-EM_JS(void, WebPutFrame, (const std::uint8_t* rgba, int width, int height), {
-  let screen = Module.quelmScreen;
-  if (!screen) {
-    const canvas = document.getElementById("screen");
-    if (!canvas) return;
-    screen = Module.quelmScreen = {context : canvas.getContext("2d", {alpha : false}), image : null, at : 0};
+// Brings the RGBA rows `to` (the frame last presented) up to the frame
+// `from`, writing only the span of each row that changed: a frame of the
+// intro mostly changes in a part of the screen, and what did not change need
+// not be written here nor put on the canvas. Rows the surface has not marked
+// as changed are not looked at. The rectangle of the changes.
+Rect UpdateRgba(const Surface& from, std::uint8_t* to) {
+  const int w = from.Width();
+  const std::vector<std::uint8_t>& marks = from.RowChanges();
+  Rect changed{w, from.Height(), 0, 0};
+  for (int y = 0; y < from.Height(); ++y, to += 4 * static_cast<std::ptrdiff_t>(w)) {
+    if (!marks.empty() && marks[static_cast<std::size_t>(y)] == 0) continue;
+    const std::uint8_t* s = from.Row(y);
+    const int left = FirstChange(s, to, w);
+    if (left == w) continue;
+    const int right = LastChange(s, to, left, w);
+    ToRgba(s, to, left, right);
+    changed.left = std::min(changed.left, left);
+    changed.right = std::max(changed.right, right);
+    changed.top = std::min(changed.top, y);
+    changed.bottom = y + 1;
   }
-  const image = screen.image;
-  if (!image || image.data.buffer !== HEAPU8.buffer || screen.at !== rgba || image.width !== width ||
-      image.height !== height) {
-    screen.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
-    screen.at = rgba;
-  }
-  screen.context.putImageData(screen.image, 0, 0);
-});
-// clang-format on
+  return changed;
+}
+
+// The page's presenter (web/present.js), if there is one.
+EM_JS(int, WebHasPresenter, (), { return Module.quelmScreen ? 1 : 0; });
+EM_JS(void, WebPresent, (const std::uint8_t* rgba, int width, int height, int x, int y, int w, int h),
+      { Module.quelmScreen.present(HEAPU8, rgba, width, height, x, y, w, h); });
 
 EM_JS(void, WebSetTitle, (const char* text), { document.title = UTF8ToString(text); });
 EM_JS(int, WebScreenWidth, (), { return screen.width | 0; });
@@ -97,6 +144,7 @@ std::int64_t WebClock::NowMicros() { return static_cast<std::int64_t>(emscripten
 
 WebDisplay::WebDisplay(WebDisplayOptions options) : options_(options) {
   back_ = std::make_unique<Surface>(1024, 768);
+  back_->TrackRowChanges();
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &OnKeyDown);
 }
 
@@ -113,8 +161,10 @@ void WebDisplay::DesktopSize(int& width, int& height) {
 
 bool WebDisplay::Initialize(const DisplaySettings& settings) {
   settings_ = settings;
-  if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height)
+  if (back_->Width() != settings.surface_width || back_->Height() != settings.surface_height) {
     back_ = std::make_unique<Surface>(settings.surface_width, settings.surface_height);
+    back_->TrackRowChanges();
+  }
   if (!settings.full_screen)
     placement_ = {settings.left, settings.top, settings.client_width, settings.client_height, false};
   if (options_.full_screen_api) {
@@ -151,11 +201,17 @@ void WebDisplay::Present() {
   Repaint();
 }
 
-void WebDisplay::Repaint() {
-  const std::size_t bytes = static_cast<std::size_t>(back_->Width()) * back_->Height() * 4;
-  if (rgba_.size() != bytes) rgba_.resize(bytes);
-  BgrxToRgba(*back_, rgba_.data());
-  WebPutFrame(rgba_.data(), back_->Width(), back_->Height());
+void WebDisplay::Repaint(bool whole) {
+  if (WebHasPresenter() == 0) return;
+  const int w = back_->Width(), h = back_->Height();
+  const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+  if (rgba_.size() != bytes || whole) {
+    rgba_.assign(bytes, 0);
+    back_->TrackRowChanges();
+  }
+  const Rect r = UpdateRgba(*back_, rgba_.data());
+  back_->ClearRowChanges();
+  if (r.right > r.left) WebPresent(rgba_.data(), w, h, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 bool WebDisplay::TakeFullScreenLost() {

@@ -56,8 +56,9 @@ class WebDisplay final : public Display {
 
   // Puts the last flipped frame on the canvas, if one came since the last call.
   void Present();
-  // Puts the back surface on the canvas whether flipped or not.
-  void Repaint();
+  // Puts the back surface on the canvas whether flipped or not: what changed
+  // since the last frame put there, or with `whole` every pixel.
+  void Repaint(bool whole = false);
   // True while the settings ask for full screen but the browser has left it
   // (Esc) or refused it: the form should switch to its window.
   bool TakeFullScreenLost();
@@ -72,7 +73,7 @@ class WebDisplay final : public Display {
   bool initialized_ = false;
   bool flipped_ = false;
   std::unique_ptr<Surface> back_;
-  std::vector<std::uint8_t> rgba_;
+  std::vector<std::uint8_t> rgba_;  // the frame last put on the canvas, as RGBA rows
   std::deque<DisplayEvent> events_;
 };
 

@@ -16,46 +16,53 @@ namespace quelm::platform {
 namespace {
 
 // Source pixels whose colour bits are black (the key; the unused byte does not
-// count) leave the destination as it is. Written as a select over whole words
-// so that the compiler handles many pixels per instruction; the rows never
-// overlap (a surface is not drawn onto itself). Where the processor has AVX2
-// a second copy takes eight pixels per instruction.
+// count) leave the destination as it is, or with kOnBlack make it black (a
+// draw onto a cleared row, which need not be cleared nor read). Written as a
+// select over whole words so that the compiler handles many pixels per
+// instruction; the rows never overlap (a surface is not drawn onto itself).
+// Where the processor has AVX2 a second copy takes eight pixels per
+// instruction.
+template <bool kOnBlack>
 [[gnu::always_inline]] inline void KeyedRowLoop(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
                                                 int pixels) {
   for (int i = 0; i < pixels; ++i) {
-    std::uint32_t sp, dp;
+    std::uint32_t sp, dp = 0;
     std::memcpy(&sp, src + 4 * i, 4);
-    std::memcpy(&dp, dst + 4 * i, 4);
+    if constexpr (!kOnBlack) std::memcpy(&dp, dst + 4 * i, 4);
     dp = (sp & 0x00FFFFFFu) == 0 ? dp : sp;
     std::memcpy(dst + 4 * i, &dp, 4);
   }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+template <bool kOnBlack>
 [[gnu::target("avx2")]] void KeyedRowAvx2(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
                                           int pixels) {
-  KeyedRowLoop(dst, src, pixels);
+  KeyedRowLoop<kOnBlack>(dst, src, pixels);
 }
 #endif
 
+template <bool kOnBlack = false>
 void KeyedRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, int pixels) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (CpuHasAvx2()) return KeyedRowAvx2(dst, src, pixels);
+  if (CpuHasAvx2()) return KeyedRowAvx2<kOnBlack>(dst, src, pixels);
 #endif
-  KeyedRowLoop(dst, src, pixels);
+  KeyedRowLoop<kOnBlack>(dst, src, pixels);
 }
 
 // KeyedRow with the source row also copied to `copy`, in the same pass: the
 // source crosses memory once. None of the three rows overlap. The compiler
 // splits a plain loop back into a memcpy and the keyed loop, so the AVX2 form
 // is written out.
+template <bool kOnBlack>
 void CopyKeyedRowPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy, const std::uint8_t* __restrict src,
                        int pixels) {
   std::memcpy(copy, src, 4 * static_cast<std::size_t>(pixels));
-  KeyedRow(dst, src, pixels);
+  KeyedRow<kOnBlack>(dst, src, pixels);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+template <bool kOnBlack>
 [[gnu::target("avx2")]] void CopyKeyedRowAvx2(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src,
                                               int pixels) {
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
@@ -64,47 +71,99 @@ void CopyKeyedRowPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict co
     const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + 4 * i), sp);
     const __m256i key = _mm256_cmpeq_epi32(_mm256_and_si256(sp, colour), _mm256_setzero_si256());
-    const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_blendv_epi8(sp, dp, key));
+    if constexpr (kOnBlack) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_andnot_si256(key, sp));
+    } else {
+      const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_blendv_epi8(sp, dp, key));
+    }
   }
-  if (i < pixels) CopyKeyedRowPlain(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i);
+  if (i < pixels) CopyKeyedRowPlain<kOnBlack>(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i);
 }
 
+template <bool kOnBlack>
 void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
   if (CpuHasAvx2())
-    CopyKeyedRowAvx2(dst, copy, src, pixels);
+    CopyKeyedRowAvx2<kOnBlack>(dst, copy, src, pixels);
   else
-    CopyKeyedRowPlain(dst, copy, src, pixels);
+    CopyKeyedRowPlain<kOnBlack>(dst, copy, src, pixels);
 }
 #elif defined(__wasm_simd128__)
 // The same for the browser (where KeyedRow's loop is made four-pixel vectors
 // by the compiler, but the copy would be a second pass): sixteen pixels per
 // round, four vectors, so that the loop's own count and addresses are a
 // small part of each round.
+template <bool kOnBlack>
 inline void CopyKeyedVector(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src) {
   const v128_t sp = wasm_v128_load(src);
   wasm_v128_store(copy, sp);
   const v128_t key = wasm_i32x4_eq(wasm_v128_and(sp, wasm_i32x4_splat(0x00FFFFFF)), wasm_i32x4_splat(0));
-  wasm_v128_store(dst, wasm_v128_bitselect(wasm_v128_load(dst), sp, key));
+  if constexpr (kOnBlack)
+    wasm_v128_store(dst, wasm_v128_andnot(sp, key));
+  else
+    wasm_v128_store(dst, wasm_v128_bitselect(wasm_v128_load(dst), sp, key));
 }
 
+template <bool kOnBlack>
 void CopyKeyedRowWasm(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
   int i = 0;
   for (; i + 16 <= pixels; i += 16)
-    for (int k = 0; k < 64; k += 16) CopyKeyedVector(dst + 4 * i + k, copy + 4 * i + k, src + 4 * i + k);
-  for (; i + 4 <= pixels; i += 4) CopyKeyedVector(dst + 4 * i, copy + 4 * i, src + 4 * i);
-  if (i < pixels) CopyKeyedRowPlain(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i);
+    for (int k = 0; k < 64; k += 16) CopyKeyedVector<kOnBlack>(dst + 4 * i + k, copy + 4 * i + k, src + 4 * i + k);
+  for (; i + 4 <= pixels; i += 4) CopyKeyedVector<kOnBlack>(dst + 4 * i, copy + 4 * i, src + 4 * i);
+  if (i < pixels) CopyKeyedRowPlain<kOnBlack>(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i);
 }
 
+template <bool kOnBlack>
 void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
   if (CpuHasWasmSimd128())
-    CopyKeyedRowWasm(dst, copy, src, pixels);
+    CopyKeyedRowWasm<kOnBlack>(dst, copy, src, pixels);
   else
-    CopyKeyedRowPlain(dst, copy, src, pixels);
+    CopyKeyedRowPlain<kOnBlack>(dst, copy, src, pixels);
 }
 #else
+template <bool kOnBlack>
 void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
-  CopyKeyedRowPlain(dst, copy, src, pixels);
+  CopyKeyedRowPlain<kOnBlack>(dst, copy, src, pixels);
+}
+#endif
+
+// CopyKeyedRow<true> that also tells whether the row's pixels changed (the
+// old row is read for that): for a surface whose row changes are tracked.
+bool CopyKeyedRowOnBlackTrackedPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy,
+                                     const std::uint8_t* __restrict src, int pixels) {
+  std::memcpy(copy, src, 4 * static_cast<std::size_t>(pixels));
+  std::uint32_t diff = 0;
+  for (int i = 0; i < pixels; ++i) {
+    std::uint32_t sp, old;
+    std::memcpy(&sp, src + 4 * i, 4);
+    std::memcpy(&old, dst + 4 * i, 4);
+    const std::uint32_t dp = (sp & 0x00FFFFFFu) == 0 ? 0 : sp;
+    diff |= dp ^ old;
+    std::memcpy(dst + 4 * i, &dp, 4);
+  }
+  return diff != 0;
+}
+
+#if defined(__wasm_simd128__)
+bool CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  if (!CpuHasWasmSimd128()) return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, pixels);
+  const v128_t colour = wasm_i32x4_splat(0x00FFFFFF);
+  v128_t diff = wasm_i32x4_splat(0);
+  int i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    const v128_t sp = wasm_v128_load(src + 4 * i);
+    wasm_v128_store(copy + 4 * i, sp);
+    const v128_t dp = wasm_v128_andnot(sp, wasm_i32x4_eq(wasm_v128_and(sp, colour), wasm_i32x4_splat(0)));
+    diff = wasm_v128_or(diff, wasm_v128_xor(dp, wasm_v128_load(dst + 4 * i)));
+    wasm_v128_store(dst + 4 * i, dp);
+  }
+  const bool changed = wasm_v128_any_true(diff);
+  if (i < pixels) return CopyKeyedRowOnBlackTrackedPlain(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i) || changed;
+  return changed;
+}
+#else
+bool CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, pixels);
 }
 #endif
 
@@ -130,6 +189,7 @@ void Surface::Fill(std::uint32_t colour) {
 bool Surface::Lock(LockedBits& out) {
   if (locked_ || IsLost()) return false;
   locked_ = true;
+  std::fill(changed_.begin(), changed_.end(), std::uint8_t{1});
   out.bits = pixels_.data();
   out.pitch = pitch_;
   return true;
@@ -161,7 +221,7 @@ void Surface::DrawKeyed(int x, int y, const Surface& src, Rect r) {
 void Surface::DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels, std::uint8_t* copy_to) {
   if (copy_to != nullptr) {
     if (x == 0 && y >= 0 && y < height_ && pixels <= width_) {
-      if (pixels > 0) CopyKeyedRow(Row(y), copy_to, src, pixels);
+      if (pixels > 0) CopyKeyedRow<false>(Row(y), copy_to, src, pixels);
       return;
     }
     if (pixels > 0) std::memcpy(copy_to, src, 4 * static_cast<std::size_t>(pixels));
@@ -170,6 +230,19 @@ void Surface::DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels, st
   if (x < 0) src += 4 * static_cast<std::ptrdiff_t>(-x), pixels += x, x = 0;
   pixels = std::min(pixels, width_ - x);
   if (pixels > 0) KeyedRow(Row(y) + 4 * x, src, pixels);
+}
+
+void Surface::PutKeyedRowOnBlack(int y, const std::uint8_t* src, std::uint8_t* copy_to) {
+  if (width_ <= 0) return;
+  if (y < 0 || y >= height_) {
+    std::memcpy(copy_to, src, 4 * static_cast<std::size_t>(width_));
+    return;
+  }
+  std::uint8_t* row = pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_;
+  if (changed_.empty())
+    CopyKeyedRow<true>(row, copy_to, src, width_);
+  else if (CopyKeyedRowOnBlackTracked(row, copy_to, src, width_))
+    changed_[static_cast<std::size_t>(y)] = 1;
 }
 
 }  // namespace quelm::platform

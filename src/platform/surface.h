@@ -4,6 +4,7 @@
 // the way video surfaces do (lost memory, refused lock) derives from it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -51,10 +52,29 @@ class Surface {
   // (another surface's memory, such as a locked work surface), in the same
   // pass where the row is drawn unclipped from x = 0.
   void DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels, std::uint8_t* copy_to = nullptr);
+  // Row y, whole, becomes `src` (Width() pixels) drawn with the key onto
+  // black, as a Fill(0) and a DrawKeyedRow from x = 0 would make it, in one
+  // pass that neither clears nor reads the row; the source row is copied to
+  // copy_to (Width() pixels) on the way, also for a row outside the surface.
+  void PutKeyedRowOnBlack(int y, const std::uint8_t* src, std::uint8_t* copy_to);
+
+  // Row change marks, for a backend that passes on only the rows that
+  // changed; off unless asked for. While on, a row not marked holds what it
+  // held when the marks were last cleared: Row(), Fill and the draws mark the
+  // rows they may write, a lock marks every row, and PutKeyedRowOnBlack marks
+  // its row only when the row's pixels differ afterwards. Turning them on
+  // marks every row.
+  void TrackRowChanges() { changed_.assign(static_cast<std::size_t>(height_), 1); }
+  // One byte a row, non-zero when marked; empty when not tracked.
+  const std::vector<std::uint8_t>& RowChanges() const { return changed_; }
+  void ClearRowChanges() { std::fill(changed_.begin(), changed_.end(), std::uint8_t{0}); }
 
   // Direct access for the backends and for tests; not for the frame tick.
   const std::uint8_t* Row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }
-  std::uint8_t* Row(int y) { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }
+  std::uint8_t* Row(int y) {
+    if (!changed_.empty()) changed_[static_cast<std::size_t>(y)] = 1;
+    return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_;
+  }
   std::uint32_t Pixel(int x, int y) const;
 
  private:
@@ -63,6 +83,7 @@ class Surface {
   int pitch_;
   bool locked_ = false;
   std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> changed_;
 };
 
 // Unlocks on leaving scope, so that a lock never outlives the copy that needed it.

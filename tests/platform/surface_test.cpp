@@ -82,6 +82,83 @@ TEST(Surface, KeyedRowDrawWithCopyDrawsTheSameAndCopiesTheWholeRow) {
     }
 }
 
+// A row put onto black is what a clear and the keyed draw from x = 0 make,
+// whatever the row held before, with the whole source row copied; a row
+// outside the surface is only copied. Every route, vector widths and remainders.
+TEST(Surface, KeyedRowOnBlackEqualsClearAndKeyedDraw) {
+  for (const VectorLevel level : SupportedVectorLevels())
+    for (const int width : {4, 8, 13, 1024}) {
+      const ScopedVectorLevel route(level);
+      SCOPED_TRACE(VectorLevelName(level));
+      std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+      for (int i = 0; i < width; ++i)
+        row[static_cast<std::size_t>(i)] = i % 3 == 0 ? (i % 2 ? 0xFF000000u : 0u) : 0x01000000u * i + 0x10203u * i;
+      const auto* src = reinterpret_cast<const std::uint8_t*>(row.data());
+      for (const int y : {0, 1, 2, -1}) {
+        Surface want(width, 2), got(width, 2);
+        want.Fill(0);
+        want.DrawKeyedRow(0, y, src, width);
+        got.Fill(0x112233);
+        if (y != 0) std::memset(got.Row(0), 0, 4 * static_cast<std::size_t>(width));
+        if (y != 1) std::memset(got.Row(1), 0, 4 * static_cast<std::size_t>(width));
+        std::vector<std::uint32_t> copy(row.size(), 0xDEADBEEFu);
+        got.PutKeyedRowOnBlack(y, src, reinterpret_cast<std::uint8_t*>(copy.data()));
+        EXPECT_EQ(copy, row) << width << " y " << y;
+        for (int r = 0; r < 2; ++r)
+          ASSERT_EQ(std::memcmp(got.Row(r), want.Row(r), 4 * static_cast<std::size_t>(width)), 0)
+              << width << " y " << y << " row " << r;
+      }
+    }
+}
+
+// Tracked rows: a row put again with the same pixels stays unmarked, one
+// that differs by one byte (wherever in the row: vector part or remainder) is
+// marked, with the same pixels as untracked; Row(), Fill and a lock mark.
+TEST(Surface, TrackedRowsAreMarkedWhenTheyMayHaveChanged) {
+  for (const VectorLevel level : SupportedVectorLevels())
+    for (const int width : {4, 13, 1024}) {
+      const ScopedVectorLevel route(level);
+      SCOPED_TRACE(VectorLevelName(level));
+      std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+      for (int i = 0; i < width; ++i) row[static_cast<std::size_t>(i)] = i % 3 == 0 ? 0xFF000000u : 0x10203u * i;
+      std::vector<std::uint32_t> copy(row.size());
+      auto* copy_bytes = reinterpret_cast<std::uint8_t*>(copy.data());
+      Surface tracked(width, 3), plain(width, 3);
+      tracked.TrackRowChanges();
+      EXPECT_EQ(tracked.RowChanges(), std::vector<std::uint8_t>(3, 1));
+      for (int y = 0; y < 3; ++y)
+        tracked.PutKeyedRowOnBlack(y, reinterpret_cast<const std::uint8_t*>(row.data()), copy_bytes);
+      tracked.ClearRowChanges();
+      for (const int at : {0, width - 1}) {  // one pixel of row 1 changes
+        std::vector<std::uint32_t> changed = row;
+        changed[static_cast<std::size_t>(at)] ^= 0x00000100u;
+        for (int y = 0; y < 3; ++y) {
+          const auto* src = reinterpret_cast<const std::uint8_t*>(y == 1 ? changed.data() : row.data());
+          tracked.PutKeyedRowOnBlack(y, src, copy_bytes);
+          plain.PutKeyedRowOnBlack(y, src, copy_bytes);
+        }
+        EXPECT_EQ(tracked.RowChanges(), (std::vector<std::uint8_t>{0, 1, 0})) << width << " at " << at;
+        for (int y = 0; y < 3; ++y)
+          EXPECT_EQ(std::memcmp(tracked.Row(y), plain.Row(y), 4 * static_cast<std::size_t>(width)), 0);
+        tracked.ClearRowChanges();
+        for (int y = 0; y < 3; ++y)
+          tracked.PutKeyedRowOnBlack(y, reinterpret_cast<const std::uint8_t*>(row.data()), copy_bytes);
+        tracked.ClearRowChanges();
+      }
+      tracked.Row(2);
+      EXPECT_EQ(tracked.RowChanges(), (std::vector<std::uint8_t>{0, 0, 1}));
+      tracked.ClearRowChanges();
+      tracked.Fill(0);
+      EXPECT_EQ(tracked.RowChanges(), std::vector<std::uint8_t>(3, 1));
+      tracked.ClearRowChanges();
+      LockedBits bits;
+      ASSERT_TRUE(tracked.Lock(bits));
+      tracked.Unlock();
+      EXPECT_EQ(tracked.RowChanges(), std::vector<std::uint8_t>(3, 1));
+      EXPECT_TRUE(plain.RowChanges().empty());
+    }
+}
+
 TEST(Surface, LockYieldsMemoryAndPitchAndRefusesASecondLock) {
   Surface s(8, 8, 4096 + 512);
   LockedBits bits;

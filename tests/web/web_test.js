@@ -168,27 +168,41 @@ function differingPixels(a, b) {
   return Number.isNaN(n) ? -1 : n;
 }
 
+// The page presents what changed since its last frame: the held frame on its
+// own (the whole frame) and after every tick before it was presented.
+const ROUTES = [
+  { query: "", what: "presented alone", ticks: FRAMES.map((f) => f.ticks) },
+  { query: "&each", what: "every tick presented", ticks: [375, 600, 700, 1010] },
+];
+
 async function checkFrames(page, base, work, quelm) {
-  for (const f of FRAMES) {
-    const dump = path.join(work, "native-" + f.ticks);
-    const args = ["--headless", "--ticks", String(f.ticks), "--dump", dump, "--at", String(f.ticks)];
-    if (f.keys) args.push("--keys", f.keys);
-    run(quelm, args);
-    const want = path.join(dump, "frame-" + String(f.ticks).padStart(6, "0") + ".png");
-    const url = base + "index.html?ticks=" + f.ticks + (f.keys ? "&keys=" + encodeURIComponent(f.keys) : "");
-    await page("Page.navigate", { url });
-    const title = await waitFor(page, 'document.title.startsWith("quelm:") && document.title', 120);
-    if (title !== "quelm: holding frame " + f.ticks) {
-      check(false, "tick " + f.ticks + " (" + f.what + "): page says '" + title + "'");
-      continue;
+  const native = new Map();
+  for (const route of ROUTES) {
+    for (const f of FRAMES.filter((f) => route.ticks.includes(f.ticks))) {
+      if (!native.has(f.ticks)) {
+        const dump = path.join(work, "native-" + f.ticks);
+        const args = ["--headless", "--ticks", String(f.ticks), "--dump", dump, "--at", String(f.ticks)];
+        if (f.keys) args.push("--keys", f.keys);
+        run(quelm, args);
+        native.set(f.ticks, path.join(dump, "frame-" + String(f.ticks).padStart(6, "0") + ".png"));
+      }
+      const what = "tick " + f.ticks + " (" + f.what + "), " + route.what;
+      const url = base + "index.html?ticks=" + f.ticks + (f.keys ? "&keys=" + encodeURIComponent(f.keys) : "") +
+        route.query;
+      await page("Page.navigate", { url });
+      const title = await waitFor(page, 'document.title.startsWith("quelm:") && document.title', 120);
+      if (title !== "quelm: holding frame " + f.ticks) {
+        check(false, what + ": page says '" + title + "'");
+        continue;
+      }
+      const shot = await page("Page.captureScreenshot", {
+        format: "png", clip: { x: 0, y: 0, width: 1024, height: 768, scale: 1 },
+      });
+      const got = path.join(work, "web-" + f.ticks + (route.query ? "-each" : "") + ".png");
+      fs.writeFileSync(got, Buffer.from(shot.data, "base64"));
+      const diff = differingPixels(native.get(f.ticks), got);
+      check(diff === 0, what + ": " + diff + " pixels differ from quelm --headless");
     }
-    const shot = await page("Page.captureScreenshot", {
-      format: "png", clip: { x: 0, y: 0, width: 1024, height: 768, scale: 1 },
-    });
-    const got = path.join(work, "web-" + f.ticks + ".png");
-    fs.writeFileSync(got, Buffer.from(shot.data, "base64"));
-    const diff = differingPixels(want, got);
-    check(diff === 0, "tick " + f.ticks + " (" + f.what + "): " + diff + " pixels differ from quelm --headless");
   }
 }
 
@@ -364,21 +378,23 @@ async function measure(args, page, base, work) {
   // run's time, each less that of a run to tick 1000. The least of five
   // rounds on each side, the round least disturbed by other work on the
   // machine. The test mode draws every tick and presents only the held
-  // frame, as headless presents none; presenting (into the canvas) is timed
-  // apart, the median of five batches.
+  // frame, as headless presents none. Then the same with every tick
+  // presented into the canvas, as the page does at 60 Hz: presenting puts
+  // what changed since the last frame. A whole frame put again (as after a
+  // cut) is timed apart, the median of five batches.
   const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
-  const busy = async (ticks) => {
-    await page("Page.navigate", { url: base + "index.html?ticks=" + ticks });
+  const busy = async (ticks, query = "") => {
+    await page("Page.navigate", { url: base + "index.html?ticks=" + ticks + query });
     await waitFor(page, 'document.title.startsWith("quelm:")', 300);
     return evaluate(page, "quelmTimes.busy");
   };
-  const webBusy = [], nativeTime = [];
+  const webBusy = [], webEach = [], nativeTime = [];
   for (let i = 0; i < 5; i++) {
     webBusy.push(((await busy(3000)) - (await busy(1000))) / 2000);
+    webEach.push(((await busy(3000, "&each")) - (await busy(1000, "&each"))) / 2000);
     nativeTime.push((nativeRun(3000) - nativeRun(1000)) / 2000);
   }
-  await busy(3000);
-  const present = median(await evaluate(page, `(() => {
+  const whole = median(await evaluate(page, `(() => {
     const batches = [];
     for (let b = 0; b < 5; b++) {
       const t = performance.now();
@@ -386,11 +402,11 @@ async function measure(args, page, base, work) {
       batches.push((performance.now() - t) / 40);
     }
     return batches; })()`));
-  const w = Math.min(...webBusy), n = Math.min(...nativeTime);
+  const w = Math.min(...webBusy), e = Math.min(...webEach), n = Math.min(...nativeTime);
   console.log("measure: drawing tick (1001..3000) " + w.toFixed(3) + " ms in the browser, " + n.toFixed(3) +
-              " ms native headless, ratio " + (w / n).toFixed(2) + "; presenting a frame into the canvas " +
-              present.toFixed(3) + " ms (drawing + present " + (w + present).toFixed(3) + " ms, ratio " +
-              ((w + present) / n).toFixed(2) + ")");
+              " ms native headless, ratio " + (w / n).toFixed(2) + "; drawing and presenting every tick " +
+              e.toFixed(3) + " ms, ratio " + (e / n).toFixed(2) + " (presenting " + (e - w).toFixed(3) +
+              " ms a tick; a whole frame " + whole.toFixed(3) + " ms)");
 }
 
 async function main() {
