@@ -159,13 +159,21 @@ struct minimod {
     const std::uint64_t total = TotalFrames();
     std::size_t done = 0;
     while (done < count && played < total) {
+      const std::size_t frameBytes = FrameBytes();
+      if (bytes != nullptr && blockUsed == quelm::kModBufferFrames && count - done >= quelm::kModBufferFrames &&
+          total - played >= quelm::kModBufferFrames) {
+        // A whole block goes straight into the caller's buffer: no copy.
+        engine->RenderBuffer(std::span(bytes + done * frameBytes, block.size()));
+        done += quelm::kModBufferFrames;
+        played += quelm::kModBufferFrames;
+        continue;
+      }
       if (blockUsed == quelm::kModBufferFrames) {
         engine->RenderBuffer(block);
         blockUsed = 0;
       }
       const std::uint64_t n =
           std::min<std::uint64_t>({count - done, quelm::kModBufferFrames - blockUsed, total - played});
-      const std::size_t frameBytes = FrameBytes();
       const std::uint8_t* from = block.data() + std::size_t{blockUsed} * frameBytes;
       if (bytes != nullptr) {
         std::memcpy(bytes + done * frameBytes, from, n * frameBytes);

@@ -210,8 +210,10 @@ TEST(CInterface, RendersEachOutputFormat) {
     const Handle m(minimod_open_ex(image.data(), image.size(), 22'050, c.flags, why, sizeof why));
     ASSERT_TRUE(m) << why;
     EXPECT_EQ(minimod_frame_bytes(m.get()), c.frameBytes);
+    // A short piece, then whole blocks straight into the buffer and a tail.
     std::vector<std::uint8_t> got(kFrames * c.frameBytes);
-    EXPECT_EQ(minimod_render_raw(m.get(), got.data(), kFrames), kFrames);
+    EXPECT_EQ(minimod_render_raw(m.get(), got.data(), 100), 100u);
+    EXPECT_EQ(minimod_render_raw(m.get(), got.data() + 100 * c.frameBytes, kFrames - 100), kFrames - 100);
     EXPECT_EQ(got, expected) << c.flags;
     std::int16_t values[2];
     EXPECT_EQ(minimod_render(m.get(), values, 1), c.flags == 0 ? 1u : 0u);
