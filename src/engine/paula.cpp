@@ -136,13 +136,10 @@ namespace {
 constexpr std::size_t kLane = TModPaulaSide::kLaneFrames;
 using Four = float __attribute__((vector_size(16)));
 
-// A step's correction into one side's lanes; inlined into the channels'
-// loops. Four values at a time, written out so that the loop stays a vector
-// one after inlining (each lane is a multiply, then an add: the same bytes).
-[[gnu::always_inline]] inline void AddRow(float* lanes, const StepTable& table, std::uint32_t frame,
-                                          std::uint32_t phase, float amount) {
-  const float* row = table.Entries[phase].data();
-  float* out = lanes + (frame % kPaulaLanes) * kLane + kPaulaLanes + (frame - frame % kPaulaLanes);
+// `amount` times a table row added to the lane at `out`. Four values at a
+// time, written out so that the loop stays a vector one after inlining (each
+// lane is a multiply, then an add: the same bytes).
+[[gnu::always_inline]] inline void AddTaps(float* out, const float* row, float amount) {
   const Four a = {amount, amount, amount, amount};
   for (int k = 0; k < kTaps; k += 4) {
     Four o, r;
@@ -151,6 +148,13 @@ using Four = float __attribute__((vector_size(16)));
     o += a * r;
     std::memcpy(out + k, &o, sizeof o);
   }
+}
+
+// A step's correction into one side's lanes; inlined into the channels' loops.
+[[gnu::always_inline]] inline void AddRow(float* lanes, const StepTable& table, std::uint32_t frame,
+                                          std::uint32_t phase, float amount) {
+  AddTaps(lanes + (frame % kPaulaLanes) * kLane + kPaulaLanes + (frame - frame % kPaulaLanes),
+          table.Entries[phase].data(), amount);
 }
 
 // A step into each side that changes.
@@ -533,17 +537,8 @@ using EightFloats = float __attribute__((vector_size(32)));
                                            std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (As<std::uint32_t>(batch.Amount[i]) == 0) continue;  // the level stayed (a size from an integer is never -0)
-    const float* row = table.Entries[static_cast<std::size_t>(batch.Row[i])].data();
-    float* out = lanes + kPaulaLanes + batch.At[i];
-    const float amount = batch.Amount[i];
-    const Four a = {amount, amount, amount, amount};
-    for (int k = 0; k < kTaps; k += 4) {
-      Four o, r;
-      std::memcpy(&o, out + k, sizeof o);
-      std::memcpy(&r, row + k, sizeof r);
-      o += a * r;
-      std::memcpy(out + k, &o, sizeof o);
-    }
+    AddTaps(lanes + kPaulaLanes + batch.At[i], table.Entries[static_cast<std::size_t>(batch.Row[i])].data(),
+            batch.Amount[i]);
   }
 }
 
