@@ -22,7 +22,10 @@
 #ifdef __wasm_simd128__
 #include <wasm_simd128.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// The AVX2 route is GCC's: it passes 256-bit vectors through helpers that
+// only become AVX2 code once inlined, which clang refuses as an ABI change
+// (clang's x86 builds, the fuzzers, take the portable route: the same bytes).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QUELM_PAULA_AVX2 1
 #include <immintrin.h>
 #endif
