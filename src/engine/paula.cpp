@@ -153,11 +153,16 @@ using Four = float __attribute__((vector_size(16)));
   }
 }
 
+// Where frame `at`'s corrections start in a side's lanes, from kPaulaLanes
+// on: lane at % kPaulaLanes, that lane's frame at.
+constexpr std::uint32_t LanePlace(std::uint32_t at) {
+  return at + at % static_cast<std::uint32_t>(kPaulaLanes) * static_cast<std::uint32_t>(kLane - 1);
+}
+
 // A step's correction into one side's lanes; inlined into the channels' loops.
 [[gnu::always_inline]] inline void AddRow(float* lanes, const StepTable& table, std::uint32_t frame,
                                           std::uint32_t phase, float amount) {
-  AddTaps(lanes + (frame % kPaulaLanes) * kLane + kPaulaLanes + (frame - frame % kPaulaLanes),
-          table.Entries[phase].data(), amount);
+  AddTaps(lanes + kPaulaLanes + LanePlace(frame), table.Entries[phase].data(), amount);
 }
 
 // A step into each side that changes.
@@ -523,7 +528,7 @@ using EightFloats = float __attribute__((vector_size(32)));
   const EightFloats amount = __builtin_convertvector(As<EightPast>(change), EightFloats);
   last = levels[7];
   const Eight8 at = frame + ahead;
-  const Eight8 place = at + (at & 3) * std::uint32_t{kLane - 1};  // lane at % 4, frame at
+  const Eight8 place = at + (at & 3) * std::uint32_t{kLane - 1};  // LanePlace, eight at a time
   std::memcpy(batch.At.data() + n, &place, sizeof place);
   // The row: past x reciprocal >> 32, exact in double (below 2^53).
   const Pair factor = Splat(scale);
@@ -659,7 +664,7 @@ using EightFloats = float __attribute__((vector_size(32)));
           for (; n < inBatch; ++n) {
             const std::int64_t level = std::int64_t{values[n]} * gain;
             const std::uint32_t at = frame + f;
-            batch.At[n] = at + at % 4 * std::uint32_t{kLane - 1};  // lane at % 4, frame at
+            batch.At[n] = LanePlace(at);
             batch.Row[n] = static_cast<std::int32_t>(phaseOf(static_cast<std::uint64_t>(past)));
             batch.Amount[n] = static_cast<float>(level - last);
             last = level;
