@@ -18,7 +18,8 @@ set(QUELM_LAYERS_app app scene gfx platform audio engine player base assets)
 # (<minimod/minimod.h>) alone, as an embedding program does: no quoted
 # include from engine/, directly or through a header of their own folder
 # (the other folders they may use never include the engine).
-set(QUELM_C_INTERFACE_ONLY player/info_render.cpp player/command_options.cpp player/render_target.cpp)
+set(QUELM_C_INTERFACE_ONLY player/info_render.cpp player/command_options.cpp player/render_target.cpp
+                           player/write_behind.cpp)
 
 function(quelm_check_layers src_dir)
   file(GLOB folders LIST_DIRECTORIES true ${src_dir}/*)

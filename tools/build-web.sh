@@ -43,7 +43,7 @@ list_sources() {  # folders...
 }
 # minimod's own files go only into minimod.js.
 page_sources=$(list_sources src/base src/scene src/gfx src/app src/platform src/audio src/engine src/player |
-  grep -Ev '/(minimod_main|command_options|info_render|render_target|player_screen)\.cpp$')
+  grep -Ev '/(minimod_main|command_options|info_render|render_target|player_screen|write_behind)\.cpp$')
 page_sources="$page_sources $(cd "$root" && ls build-web/generated/assets/*.cpp)"
 tool_sources=$(list_sources src/base src/engine src/player src/audio | grep -v '/audio_web\.cpp$')
 

@@ -15,6 +15,7 @@
 
 #include "audio/audio_device.h"
 #include "player/render_target.h"
+#include "player/write_behind.h"
 
 namespace {
 
@@ -185,20 +186,22 @@ int RunRender(const std::string& path, const RenderOutput& out, const SpanOption
   const AudioFormat format{static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(out.mono ? 1 : 2),
                            static_cast<std::uint16_t>(out.eightBit ? 8 : 16)};
   bool ok = target.Write(audio::WavHeader(format, dataBytes));
-  // Rendered in batches written at once: 128 KiB at 16-bit stereo, few
-  // calls, and still in the cache when the system copies it (512 KiB
-  // batches rendered and wrote about 10% slower).
+  // Rendered in batches of 128 KiB at 16-bit stereo: few calls, and still in
+  // the cache when the system copies them (512 KiB batches rendered and wrote
+  // about 10% slower). The writes overlap the next batch's rendering.
   constexpr std::uint64_t kBatchFrames = 32768;
-  std::vector<std::uint8_t> batch(kBatchFrames * frameBytes);
+  WriteBehind writer(target, kBatchFrames * frameBytes);
   ProgressBar progress(frames);
   for (std::uint64_t done = 0; done < frames && ok;) {
     const std::size_t want = std::min(frames - done, kBatchFrames);
+    const std::span<std::uint8_t> batch = writer.Next();
     // The library ends the song exactly where `frames` does (or never, for --seconds).
     if (minimod_render_raw(m, batch.data(), want) != want) throw Failure{path + ": the song ended early"};
-    ok = target.Write(std::span(batch).first(want * frameBytes));
+    ok = writer.Submit(want * frameBytes);
     done += want;
     progress.Update(done);
   }
+  ok = writer.Drain() && ok;
   progress.Finish();
   if (!ok || !target.Finish()) throw Failure{out.path + ": " + target.Error()};
   return 0;

@@ -379,6 +379,8 @@ TEST_F(MinimodCli, RenderOutputTargets) {
          EXPECT_FALSE(fs::exists("/dev/null.part"));
          EXPECT_TRUE(fs::is_character_file("/dev/null"));
        }},
+      {"a full device: the write error, and no success", [&] { return std::string("/dev/full"); }, 2,
+       [&](const Result& r) { EXPECT_NE(r.err.find("write error"), std::string::npos) << r.err; }},
       {"- is standard output", [&] { return std::string("-"); }, 0,
        [&](const Result& r) { EXPECT_TRUE(isWav(r.out)); }},
       {"a read-only file is refused",
