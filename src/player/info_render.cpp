@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_device.h"
@@ -143,6 +144,8 @@ int RunInfo(const std::string& path, const SongOptions& options) {
   return 0;
 }
 
+int DefaultRenderThreads() { return kCanThread && std::thread::hardware_concurrency() > 1 ? 2 : 1; }
+
 // The WAV header's sizes are known before the first sample (the length is
 // fixed, the song's end worked out in advance), so the file is written in
 // one pass, in order: pipes and devices work as well as files (see RenderTarget).
@@ -190,7 +193,7 @@ int RunRender(const std::string& path, const RenderOutput& out, const SpanOption
   // the cache when the system copies them (512 KiB batches rendered and wrote
   // about 10% slower). The writes overlap the next batch's rendering.
   constexpr std::uint64_t kBatchFrames = 32768;
-  WriteBehind writer(target, kBatchFrames * frameBytes);
+  WriteBehind writer(target, kBatchFrames * frameBytes, out.threads > 1);
   ProgressBar progress(frames);
   for (std::uint64_t done = 0; done < frames && ok;) {
     const std::size_t want = std::min(frames - done, kBatchFrames);

@@ -21,7 +21,13 @@ struct RenderOutput {
   std::int64_t rate = kIntroSampleRate;
   bool mono = false;
   bool eightBit = false;
+  // 1: everything in one thread; 2: the file written (and the engine's
+  // blocks finished) on a second thread, beside the rendering.
+  int threads = 2;
 };
+
+// --threads' default: 2 where the machine runs two threads at once, else 1.
+int DefaultRenderThreads();
 
 // Renders the song into a WAV file; 0.
 int RunRender(const std::string& path, const RenderOutput& out, const SpanOptions& span, const SongOptions& options);

@@ -296,6 +296,13 @@ int main(int argc, char** argv) {
   render->add_flag("--8bit", renderOut.eightBit, "Unsigned 8-bit samples instead of signed 16-bit");
   AddSongOptions(render, renderOptions);
   AddSoundOptions(render, renderOptions);
+  renderOut.threads = quelm::minimod::DefaultRenderThreads();
+  render
+      ->add_option("--threads", renderOut.threads,
+                   "1: render in one thread; 2: write the file (and finish the sound) on a second thread beside it "
+                   "(default " +
+                       std::to_string(renderOut.threads) + " on this machine)")
+      ->check(CLI::Range(1, 2));
 
   std::vector<std::string> playFiles;
   CLI::App* play = app.add_subcommand(

@@ -2,15 +2,9 @@
 
 namespace quelm::minimod {
 
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-constexpr bool kThreads = false;
-#else
-constexpr bool kThreads = true;
-#endif
-
-WriteBehind::WriteBehind(RenderTarget& target, std::size_t batchBytes) : target_(target) {
+WriteBehind::WriteBehind(RenderTarget& target, std::size_t batchBytes, bool threaded) : target_(target) {
   for (auto& b : buffers_) b.resize(batchBytes);
-  if constexpr (kThreads) writer_ = std::thread([this] { Run(); });
+  if (kCanThread && threaded) writer_ = std::thread([this] { Run(); });
 }
 
 WriteBehind::~WriteBehind() {

@@ -18,10 +18,19 @@
 
 namespace quelm::minimod {
 
+// Whether this build can run a second thread (the WebAssembly program, built
+// without threads, cannot).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kCanThread = false;
+#else
+inline constexpr bool kCanThread = true;
+#endif
+
 class WriteBehind {
  public:
-  // Batches of at most `batchBytes` go to `target`, which must outlive this.
-  WriteBehind(RenderTarget& target, std::size_t batchBytes);
+  // Batches of at most `batchBytes` go to `target`, which must outlive this;
+  // `threaded` false (or a build without threads) writes them at once.
+  WriteBehind(RenderTarget& target, std::size_t batchBytes, bool threaded);
   ~WriteBehind();  // waits for the batch being written
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;

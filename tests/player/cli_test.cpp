@@ -211,6 +211,23 @@ TEST_F(MinimodCli, PlainSoundOptionsGiveTheEnginesBytes) {
   EXPECT_FALSE(listener.out.substr(44) == engine);
 }
 
+// A second thread changes when the work is done, never the bytes: several
+// batches of each route, one thread against two.
+TEST_F(MinimodCli, RenderThreadsGiveTheSameBytes) {
+  const fs::path mod = Write("demo.mod", DemoSong().Build());
+  for (const std::string options :
+       {"", "--interpolation none --amiga off --stereo 100 --gain 0", "--amiga a500 --stereo 30 --interpolation linear",
+        "--mono --8bit --rate 22050"}) {
+    SCOPED_TRACE(options);
+    const Result one = Run("render " + mod.string() + " -o - --seconds 4 --threads 1 " + options);
+    const Result two = Run("render " + mod.string() + " -o - --seconds 4 --threads 2 " + options);
+    ASSERT_EQ(one.code, 0) << one.err;
+    ASSERT_EQ(two.code, 0) << two.err;
+    EXPECT_GT(one.out.size(), 44u + 80'000u);  // two batches at least
+    EXPECT_TRUE(one.out == two.out);
+  }
+}
+
 TEST_F(MinimodCli, GainScalesTheOutputAndClipsAtFullScale) {
   const fs::path mod = Write("demo.mod", DemoSong().Build());
   auto render = [&](const std::string& options) {
@@ -278,6 +295,7 @@ TEST_F(MinimodCli, BadInputGivesOneLineAndExitCode2) {
       {"render " + good.string() + " -o " + wav.string() + " --seconds -1", "--seconds"},
       {"render " + good.string() + " -o " + wav.string() + " --gain 25", "--gain"},
       {"render " + good.string() + " -o " + wav.string() + " --gain loud", "--gain"},
+      {"render " + good.string() + " -o " + wav.string() + " --threads 3", "--threads"},
       {"info " + good.string() + " --gain 6", "--gain"},
       {"render " + good.string() + " -o " + (dir_ / "no" / "such" / "dir.wav").string(), "cannot write"},
       {"render " + good.string(), "--output"},
