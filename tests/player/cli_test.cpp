@@ -215,9 +215,8 @@ TEST_F(MinimodCli, PlainSoundOptionsGiveTheEnginesBytes) {
 // batches of each route, one thread against two.
 TEST_F(MinimodCli, RenderThreadsGiveTheSameBytes) {
   const fs::path mod = Write("demo.mod", DemoSong().Build());
-  for (const std::string options :
-       {"", "--interpolation none --amiga off --stereo 100 --gain 0", "--amiga a500 --stereo 30 --interpolation linear",
-        "--mono --8bit --rate 22050"}) {
+  for (const std::string options : {"", "--interpolation none --amiga off --stereo 100 --gain 0",
+                                    "--amiga a500 --stereo 30 --interpolation linear", "--mono --8bit --rate 22050"}) {
     SCOPED_TRACE(options);
     const Result one = Run("render " + mod.string() + " -o - --seconds 4 --threads 1 " + options);
     const Result two = Run("render " + mod.string() + " -o - --seconds 4 --threads 2 " + options);
