@@ -81,21 +81,26 @@ void ToRgba(const std::uint8_t* s, std::uint8_t* to, int left, int right) {
 // Brings the RGBA rows `to` (the frame last presented) up to the frame
 // `from`, writing only the span of each row that changed: a frame of the
 // intro mostly changes in a part of the screen, and what did not change need
-// not be written here nor put on the canvas. Rows the surface has not marked
-// as changed are not looked at. The rectangle of the changes.
+// not be written here nor put on the canvas. Only the surface's marked spans
+// are looked at; an exact span (found by the presentation pass as it put the
+// row) is converted as it is, another is narrowed by comparing first. The
+// rectangle of the changes.
 Rect UpdateRgba(const Surface& from, std::uint8_t* to) {
   const int w = from.Width();
-  const std::vector<std::uint8_t>& marks = from.RowChanges();
+  const std::vector<RowChange>& marks = from.RowChanges();
   Rect changed{w, from.Height(), 0, 0};
   for (int y = 0; y < from.Height(); ++y, to += 4 * static_cast<std::ptrdiff_t>(w)) {
-    if (!marks.empty() && marks[static_cast<std::size_t>(y)] == 0) continue;
+    RowChange span = marks.empty() ? RowChange{0, w, false} : marks[static_cast<std::size_t>(y)];
+    if (span.right <= span.left) continue;
     const std::uint8_t* s = from.Row(y);
-    const int left = FirstChange(s, to, w);
-    if (left == w) continue;
-    const int right = LastChange(s, to, left, w);
-    ToRgba(s, to, left, right);
-    changed.left = std::min(changed.left, left);
-    changed.right = std::max(changed.right, right);
+    if (!span.exact) {
+      span.left += FirstChange(s + 4 * span.left, to + 4 * span.left, span.right - span.left);
+      if (span.left == span.right) continue;
+      span.right = LastChange(s, to, span.left, span.right);
+    }
+    ToRgba(s, to, span.left, span.right);
+    changed.left = std::min(changed.left, span.left);
+    changed.right = std::max(changed.right, span.right);
     changed.top = std::min(changed.top, y);
     changed.bottom = y + 1;
   }
@@ -185,8 +190,11 @@ bool WebDisplay::CanDraw() {
   return !(options_.watch_visibility && WebPageHidden() != 0);
 }
 
+// The page's surfaces are in the module's memory: never lost, never refused.
 std::unique_ptr<Surface> WebDisplay::CreateSurface(int width, int height) {
-  return std::make_unique<Surface>(width, height);
+  auto surface = std::make_unique<Surface>(width, height);
+  surface->SetSteady();
+  return surface;
 }
 
 void WebDisplay::Flip() {

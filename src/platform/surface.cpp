@@ -127,43 +127,80 @@ void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src
 }
 #endif
 
-// CopyKeyedRow<true> that also tells whether the row's pixels changed (the
-// old row is read for that): for a surface whose row changes are tracked.
-bool CopyKeyedRowOnBlackTrackedPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy,
-                                     const std::uint8_t* __restrict src, int pixels) {
-  std::memcpy(copy, src, 4 * static_cast<std::size_t>(pixels));
-  std::uint32_t diff = 0;
-  for (int i = 0; i < pixels; ++i) {
+// CopyKeyedRow<true> (no copy when `copy` is null) from pixel `first` on,
+// that also tells which pixels changed (the old row is read for that): for a
+// surface whose row changes are tracked. The span of the changed pixels; none
+// when nothing changed.
+RowChange CopyKeyedRowOnBlackTrackedPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy,
+                                          const std::uint8_t* __restrict src, int first, int pixels) {
+  if (copy != nullptr) std::memcpy(copy + 4 * first, src + 4 * first, 4 * static_cast<std::size_t>(pixels - first));
+  RowChange span{pixels, 0};
+  for (int i = first; i < pixels; ++i) {
     std::uint32_t sp, old;
     std::memcpy(&sp, src + 4 * i, 4);
     std::memcpy(&old, dst + 4 * i, 4);
     const std::uint32_t dp = (sp & 0x00FFFFFFu) == 0 ? 0 : sp;
-    diff |= dp ^ old;
+    if (dp != old) {
+      span.left = std::min(span.left, i);
+      span.right = i + 1;
+    }
     std::memcpy(dst + 4 * i, &dp, 4);
   }
-  return diff != 0;
+  return span;
 }
 
 #if defined(__wasm_simd128__)
-bool CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
-  if (!CpuHasWasmSimd128()) return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, pixels);
-  const v128_t colour = wasm_i32x4_splat(0x00FFFFFF);
-  v128_t diff = wasm_i32x4_splat(0);
+// Four pixels: put onto black, copied, and their difference from the old ones.
+template <bool kCopy>
+inline v128_t PutOnBlackVector(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src) {
+  const v128_t sp = wasm_v128_load(src);
+  if constexpr (kCopy) wasm_v128_store(copy, sp);
+  const v128_t dp =
+      wasm_v128_andnot(sp, wasm_i32x4_eq(wasm_v128_and(sp, wasm_i32x4_splat(0x00FFFFFF)), wasm_i32x4_splat(0)));
+  const v128_t diff = wasm_v128_xor(dp, wasm_v128_load(dst));
+  wasm_v128_store(dst, dp);
+  return diff;
+}
+
+// Sixteen pixels a round (one test of the difference each), then four: the
+// span found is in those steps.
+template <bool kCopy>
+RowChange PutOnBlackTrackedWasm(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  RowChange span{pixels, 0};
   int i = 0;
-  for (; i + 4 <= pixels; i += 4) {
-    const v128_t sp = wasm_v128_load(src + 4 * i);
-    wasm_v128_store(copy + 4 * i, sp);
-    const v128_t dp = wasm_v128_andnot(sp, wasm_i32x4_eq(wasm_v128_and(sp, colour), wasm_i32x4_splat(0)));
-    diff = wasm_v128_or(diff, wasm_v128_xor(dp, wasm_v128_load(dst + 4 * i)));
-    wasm_v128_store(dst + 4 * i, dp);
+  for (; i + 16 <= pixels; i += 16) {
+    std::uint8_t* c = kCopy ? copy + 4 * i : nullptr;
+    v128_t diff = PutOnBlackVector<kCopy>(dst + 4 * i, c, src + 4 * i);
+    for (int k = 16; k < 64; k += 16)
+      diff = wasm_v128_or(diff, PutOnBlackVector<kCopy>(dst + 4 * i + k, kCopy ? c + k : nullptr, src + 4 * i + k));
+    if (wasm_v128_any_true(diff)) {
+      span.left = std::min(span.left, i);
+      span.right = i + 16;
+    }
   }
-  const bool changed = wasm_v128_any_true(diff);
-  if (i < pixels) return CopyKeyedRowOnBlackTrackedPlain(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i) || changed;
-  return changed;
+  for (; i + 4 <= pixels; i += 4)
+    if (wasm_v128_any_true(PutOnBlackVector<kCopy>(dst + 4 * i, kCopy ? copy + 4 * i : nullptr, src + 4 * i))) {
+      span.left = std::min(span.left, i);
+      span.right = i + 4;
+    }
+  if (i < pixels) {
+    const RowChange tail = CopyKeyedRowOnBlackTrackedPlain(dst, kCopy ? copy : nullptr, src, i, pixels);
+    if (tail.right > tail.left) {
+      span.left = std::min(span.left, tail.left);
+      span.right = tail.right;
+    }
+  }
+  return span;
+}
+
+RowChange CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  if (!CpuHasWasmSimd128()) return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, 0, pixels);
+  return copy != nullptr ? PutOnBlackTrackedWasm<true>(dst, copy, src, pixels)
+                         : PutOnBlackTrackedWasm<false>(dst, copy, src, pixels);
 }
 #else
-bool CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
-  return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, pixels);
+RowChange CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+  return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, 0, pixels);
 }
 #endif
 
@@ -189,7 +226,7 @@ void Surface::Fill(std::uint32_t colour) {
 bool Surface::Lock(LockedBits& out) {
   if (locked_ || IsLost()) return false;
   locked_ = true;
-  std::fill(changed_.begin(), changed_.end(), std::uint8_t{1});
+  std::fill(changed_.begin(), changed_.end(), WholeRow());
   out.bits = pixels_.data();
   out.pitch = pitch_;
   return true;
@@ -235,14 +272,26 @@ void Surface::DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels, st
 void Surface::PutKeyedRowOnBlack(int y, const std::uint8_t* src, std::uint8_t* copy_to) {
   if (width_ <= 0) return;
   if (y < 0 || y >= height_) {
-    std::memcpy(copy_to, src, 4 * static_cast<std::size_t>(width_));
+    if (copy_to != nullptr) std::memcpy(copy_to, src, 4 * static_cast<std::size_t>(width_));
     return;
   }
   std::uint8_t* row = pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_;
-  if (changed_.empty())
-    CopyKeyedRow<true>(row, copy_to, src, width_);
-  else if (CopyKeyedRowOnBlackTracked(row, copy_to, src, width_))
-    changed_[static_cast<std::size_t>(y)] = 1;
+  if (changed_.empty()) {
+    if (copy_to != nullptr)
+      CopyKeyedRow<true>(row, copy_to, src, width_);
+    else
+      KeyedRow<true>(row, src, width_);
+    return;
+  }
+  const RowChange now = CopyKeyedRowOnBlackTracked(row, copy_to, src, width_);
+  if (now.right <= now.left) return;
+  RowChange& span = changed_[static_cast<std::size_t>(y)];
+  if (span.right <= span.left) {
+    span = now;
+  } else {
+    span.left = std::min(span.left, now.left);
+    span.right = std::max(span.right, now.right);
+  }
 }
 
 }  // namespace quelm::platform

@@ -20,6 +20,16 @@ struct LockedBits {
   int pitch = 0;
 };
 
+// The pixels of a row that may have changed since the row change marks were
+// last cleared: [left, right), none when right <= left. `exact` when the span
+// comes from a pass that compared the pixels (every pixel outside it is
+// unchanged, inside it some are changed); otherwise the row was written some
+// other way and only a comparison tells what changed.
+struct RowChange {
+  int left = 0, right = 0;
+  bool exact = true;
+};
+
 class Surface {
  public:
   // pitch 0 means tightly packed (width * 4).
@@ -55,35 +65,45 @@ class Surface {
   // Row y, whole, becomes `src` (Width() pixels) drawn with the key onto
   // black, as a Fill(0) and a DrawKeyedRow from x = 0 would make it, in one
   // pass that neither clears nor reads the row; the source row is copied to
-  // copy_to (Width() pixels) on the way, also for a row outside the surface.
+  // copy_to (Width() pixels) on the way, also for a row outside the surface;
+  // copy_to null: no copy.
   void PutKeyedRowOnBlack(int y, const std::uint8_t* src, std::uint8_t* copy_to);
 
-  // Row change marks, for a backend that passes on only the rows that
-  // changed; off unless asked for. While on, a row not marked holds what it
-  // held when the marks were last cleared: Row(), Fill and the draws mark the
-  // rows they may write, a lock marks every row, and PutKeyedRowOnBlack marks
-  // its row only when the row's pixels differ afterwards. Turning them on
-  // marks every row.
-  void TrackRowChanges() { changed_.assign(static_cast<std::size_t>(height_), 1); }
-  // One byte a row, non-zero when marked; empty when not tracked.
-  const std::vector<std::uint8_t>& RowChanges() const { return changed_; }
-  void ClearRowChanges() { std::fill(changed_.begin(), changed_.end(), std::uint8_t{0}); }
+  // Row change marks, for a backend that passes on only what changed; off
+  // unless asked for. While on, the pixels outside a row's span hold what
+  // they held when the marks were last cleared: Row(), Fill and the draws
+  // mark the whole rows they may write (not exact), a lock marks every row,
+  // and PutKeyedRowOnBlack adds the pixels whose value it changed to its
+  // row's span, in steps of a few pixels. Turning them on marks every row.
+  void TrackRowChanges() { changed_.assign(static_cast<std::size_t>(height_), WholeRow()); }
+  // One span a row; empty when not tracked.
+  const std::vector<RowChange>& RowChanges() const { return changed_; }
+  void ClearRowChanges() { std::fill(changed_.begin(), changed_.end(), RowChange{}); }
+
+  // A work surface whose lock is never refused and whose memory is never
+  // lost (memory of the program's own, as in a web page): its copy of the
+  // frame is never drawn from again, so the presentation need not make it.
+  void SetSteady() { steady_ = true; }
+  bool Steady() const { return steady_; }
 
   // Direct access for the backends and for tests; not for the frame tick.
   const std::uint8_t* Row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }
   std::uint8_t* Row(int y) {
-    if (!changed_.empty()) changed_[static_cast<std::size_t>(y)] = 1;
+    if (!changed_.empty()) changed_[static_cast<std::size_t>(y)] = WholeRow();
     return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_;
   }
   std::uint32_t Pixel(int x, int y) const;
 
  private:
+  RowChange WholeRow() const { return {0, width_, false}; }
+
   int width_;
   int height_;
   int pitch_;
   bool locked_ = false;
+  bool steady_ = false;
   std::vector<std::uint8_t> pixels_;
-  std::vector<std::uint8_t> changed_;
+  std::vector<RowChange> changed_;
 };
 
 // Unlocks on leaving scope, so that a lock never outlives the copy that needed it.
