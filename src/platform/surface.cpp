@@ -127,12 +127,23 @@ void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src
 }
 #endif
 
+// The RGBA form of a pixel: red, green, blue, 255.
+inline std::uint32_t RgbaOf(std::uint32_t p) {
+  const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                static_cast<std::uint8_t>(p), 255};
+  std::uint32_t v;
+  std::memcpy(&v, rgba, 4);
+  return v;
+}
+
 // CopyKeyedRow<true> (no copy when `copy` is null) from pixel `first` on,
-// that also tells which pixels changed (the old row is read for that): for a
-// surface whose row changes are tracked. The span of the changed pixels; none
-// when nothing changed.
-RowChange CopyKeyedRowOnBlackTrackedPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy,
-                                          const std::uint8_t* __restrict src, int first, int pixels) {
+// that also tells which pixels changed (the old row is read for that) and
+// writes those in RGBA to `mirror` (unless null): for a surface whose row
+// changes are tracked. The span of the changed pixels; none when nothing
+// changed.
+RowChange PutOnBlackTrackedPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy,
+                                 std::uint8_t* __restrict mirror, const std::uint8_t* __restrict src, int first,
+                                 int pixels) {
   if (copy != nullptr) std::memcpy(copy + 4 * first, src + 4 * first, 4 * static_cast<std::size_t>(pixels - first));
   RowChange span{pixels, 0};
   for (int i = first; i < pixels; ++i) {
@@ -140,51 +151,75 @@ RowChange CopyKeyedRowOnBlackTrackedPlain(std::uint8_t* __restrict dst, std::uin
     std::memcpy(&sp, src + 4 * i, 4);
     std::memcpy(&old, dst + 4 * i, 4);
     const std::uint32_t dp = (sp & 0x00FFFFFFu) == 0 ? 0 : sp;
-    if (dp != old) {
-      span.left = std::min(span.left, i);
-      span.right = i + 1;
-    }
+    if (dp == old) continue;
+    span.left = std::min(span.left, i);
+    span.right = i + 1;
     std::memcpy(dst + 4 * i, &dp, 4);
+    if (mirror != nullptr) {
+      const std::uint32_t rgba = RgbaOf(dp);
+      std::memcpy(mirror + 4 * i, &rgba, 4);
+    }
   }
   return span;
 }
 
 #if defined(__wasm_simd128__)
-// Four pixels: put onto black, copied, and their difference from the old ones.
+// Four pixels put onto black (copied on the way), not yet stored.
 template <bool kCopy>
-inline v128_t PutOnBlackVector(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src) {
+inline v128_t OnBlackVector(std::uint8_t* copy, const std::uint8_t* src) {
   const v128_t sp = wasm_v128_load(src);
   if constexpr (kCopy) wasm_v128_store(copy, sp);
-  const v128_t dp =
-      wasm_v128_andnot(sp, wasm_i32x4_eq(wasm_v128_and(sp, wasm_i32x4_splat(0x00FFFFFF)), wasm_i32x4_splat(0)));
-  const v128_t diff = wasm_v128_xor(dp, wasm_v128_load(dst));
-  wasm_v128_store(dst, dp);
-  return diff;
+  return wasm_v128_andnot(sp, wasm_i32x4_eq(wasm_v128_and(sp, wasm_i32x4_splat(0x00FFFFFF)), wasm_i32x4_splat(0)));
 }
 
-// Sixteen pixels a round (one test of the difference each), then four: the
+inline v128_t RgbaVector(v128_t v) {
+  return wasm_v128_or(wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15),
+                      wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u)));
+}
+
+// Sixteen pixels a round, then four: one test of the difference each, and
+// only a round that changed something stores (the row and the mirror). The
 // span found is in those steps.
 template <bool kCopy>
-RowChange PutOnBlackTrackedWasm(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
+RowChange PutOnBlackTrackedWasm(std::uint8_t* dst, std::uint8_t* copy, std::uint8_t* mirror, const std::uint8_t* src,
+                                int pixels) {
   RowChange span{pixels, 0};
   int i = 0;
   for (; i + 16 <= pixels; i += 16) {
     std::uint8_t* c = kCopy ? copy + 4 * i : nullptr;
-    v128_t diff = PutOnBlackVector<kCopy>(dst + 4 * i, c, src + 4 * i);
-    for (int k = 16; k < 64; k += 16)
-      diff = wasm_v128_or(diff, PutOnBlackVector<kCopy>(dst + 4 * i + k, kCopy ? c + k : nullptr, src + 4 * i + k));
-    if (wasm_v128_any_true(diff)) {
-      span.left = std::min(span.left, i);
-      span.right = i + 16;
+    std::uint8_t* d = dst + 4 * i;
+    const v128_t p0 = OnBlackVector<kCopy>(c, src + 4 * i);
+    const v128_t p1 = OnBlackVector<kCopy>(kCopy ? c + 16 : nullptr, src + 4 * i + 16);
+    const v128_t p2 = OnBlackVector<kCopy>(kCopy ? c + 32 : nullptr, src + 4 * i + 32);
+    const v128_t p3 = OnBlackVector<kCopy>(kCopy ? c + 48 : nullptr, src + 4 * i + 48);
+    const v128_t diff = wasm_v128_or(
+        wasm_v128_or(wasm_v128_xor(p0, wasm_v128_load(d)), wasm_v128_xor(p1, wasm_v128_load(d + 16))),
+        wasm_v128_or(wasm_v128_xor(p2, wasm_v128_load(d + 32)), wasm_v128_xor(p3, wasm_v128_load(d + 48))));
+    if (!wasm_v128_any_true(diff)) continue;
+    span.left = std::min(span.left, i);
+    span.right = i + 16;
+    wasm_v128_store(d, p0);
+    wasm_v128_store(d + 16, p1);
+    wasm_v128_store(d + 32, p2);
+    wasm_v128_store(d + 48, p3);
+    if (mirror != nullptr) {
+      std::uint8_t* m = mirror + 4 * i;
+      wasm_v128_store(m, RgbaVector(p0));
+      wasm_v128_store(m + 16, RgbaVector(p1));
+      wasm_v128_store(m + 32, RgbaVector(p2));
+      wasm_v128_store(m + 48, RgbaVector(p3));
     }
   }
-  for (; i + 4 <= pixels; i += 4)
-    if (wasm_v128_any_true(PutOnBlackVector<kCopy>(dst + 4 * i, kCopy ? copy + 4 * i : nullptr, src + 4 * i))) {
-      span.left = std::min(span.left, i);
-      span.right = i + 4;
-    }
+  for (; i + 4 <= pixels; i += 4) {
+    const v128_t p = OnBlackVector<kCopy>(kCopy ? copy + 4 * i : nullptr, src + 4 * i);
+    if (!wasm_v128_any_true(wasm_v128_xor(p, wasm_v128_load(dst + 4 * i)))) continue;
+    span.left = std::min(span.left, i);
+    span.right = i + 4;
+    wasm_v128_store(dst + 4 * i, p);
+    if (mirror != nullptr) wasm_v128_store(mirror + 4 * i, RgbaVector(p));
+  }
   if (i < pixels) {
-    const RowChange tail = CopyKeyedRowOnBlackTrackedPlain(dst, kCopy ? copy : nullptr, src, i, pixels);
+    const RowChange tail = PutOnBlackTrackedPlain(dst, kCopy ? copy : nullptr, mirror, src, i, pixels);
     if (tail.right > tail.left) {
       span.left = std::min(span.left, tail.left);
       span.right = tail.right;
@@ -193,14 +228,16 @@ RowChange PutOnBlackTrackedWasm(std::uint8_t* dst, std::uint8_t* copy, const std
   return span;
 }
 
-RowChange CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
-  if (!CpuHasWasmSimd128()) return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, 0, pixels);
-  return copy != nullptr ? PutOnBlackTrackedWasm<true>(dst, copy, src, pixels)
-                         : PutOnBlackTrackedWasm<false>(dst, copy, src, pixels);
+RowChange PutOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, std::uint8_t* mirror, const std::uint8_t* src,
+                            int pixels) {
+  if (!CpuHasWasmSimd128()) return PutOnBlackTrackedPlain(dst, copy, mirror, src, 0, pixels);
+  return copy != nullptr ? PutOnBlackTrackedWasm<true>(dst, copy, mirror, src, pixels)
+                         : PutOnBlackTrackedWasm<false>(dst, copy, mirror, src, pixels);
 }
 #else
-RowChange CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
-  return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, 0, pixels);
+RowChange PutOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, std::uint8_t* mirror, const std::uint8_t* src,
+                            int pixels) {
+  return PutOnBlackTrackedPlain(dst, copy, mirror, src, 0, pixels);
 }
 #endif
 
@@ -226,7 +263,7 @@ void Surface::Fill(std::uint32_t colour) {
 bool Surface::Lock(LockedBits& out) {
   if (locked_ || IsLost()) return false;
   locked_ = true;
-  std::fill(changed_.begin(), changed_.end(), WholeRow());
+  for (RowChange& c : changed_) c.rewritten = true;
   out.bits = pixels_.data();
   out.pitch = pitch_;
   return true;
@@ -283,11 +320,13 @@ void Surface::PutKeyedRowOnBlack(int y, const std::uint8_t* src, std::uint8_t* c
       KeyedRow<true>(row, src, width_);
     return;
   }
-  const RowChange now = CopyKeyedRowOnBlackTracked(row, copy_to, src, width_);
+  std::uint8_t* mirror = mirror_ != nullptr ? mirror_ + 4 * static_cast<std::ptrdiff_t>(y) * width_ : nullptr;
+  const RowChange now = PutOnBlackTracked(row, copy_to, mirror, src, width_);
   if (now.right <= now.left) return;
   RowChange& span = changed_[static_cast<std::size_t>(y)];
   if (span.right <= span.left) {
-    span = now;
+    span.left = now.left;
+    span.right = now.right;
   } else {
     span.left = std::min(span.left, now.left);
     span.right = std::max(span.right, now.right);

@@ -20,14 +20,14 @@ struct LockedBits {
   int pitch = 0;
 };
 
-// The pixels of a row that may have changed since the row change marks were
-// last cleared: [left, right), none when right <= left. `exact` when the span
-// comes from a pass that compared the pixels (every pixel outside it is
-// unchanged, inside it some are changed); otherwise the row was written some
-// other way and only a comparison tells what changed.
+// What may have changed in a row since the row change marks were last
+// cleared: the pixels the presentation pass (PutKeyedRowOnBlack) changed,
+// [left, right) in steps of a few pixels, none when right <= left; and
+// whether the row was written some other way, after which any pixel may
+// differ and only a comparison tells which.
 struct RowChange {
   int left = 0, right = 0;
-  bool exact = true;
+  bool rewritten = false;
 };
 
 class Surface {
@@ -70,15 +70,21 @@ class Surface {
   void PutKeyedRowOnBlack(int y, const std::uint8_t* src, std::uint8_t* copy_to);
 
   // Row change marks, for a backend that passes on only what changed; off
-  // unless asked for. While on, the pixels outside a row's span hold what
-  // they held when the marks were last cleared: Row(), Fill and the draws
-  // mark the whole rows they may write (not exact), a lock marks every row,
-  // and PutKeyedRowOnBlack adds the pixels whose value it changed to its
-  // row's span, in steps of a few pixels. Turning them on marks every row.
-  void TrackRowChanges() { changed_.assign(static_cast<std::size_t>(height_), WholeRow()); }
-  // One span a row; empty when not tracked.
+  // unless asked for. While on, a row not rewritten holds outside its span
+  // what it held when the marks were last cleared: Row(), Fill and the draws
+  // mark the rows they may write as rewritten, a lock marks every row, and
+  // PutKeyedRowOnBlack adds the pixels it changed to its row's span. Turning
+  // them on marks every row as rewritten.
+  void TrackRowChanges() { changed_.assign(static_cast<std::size_t>(height_), Rewritten()); }
+  // One mark a row; empty when not tracked.
   const std::vector<RowChange>& RowChanges() const { return changed_; }
   void ClearRowChanges() { std::fill(changed_.begin(), changed_.end(), RowChange{}); }
+  // RGBA rows (Width() pixels each: red, green, blue, 255) in which
+  // PutKeyedRowOnBlack writes the pixels it changes in a tracked row, in the
+  // same pass: a backend whose screen takes RGBA then converts only the
+  // rewritten rows. The rows are the caller's; null for none. A copy of the
+  // surface writes into the same rows.
+  void MirrorRgba(std::uint8_t* rows) { mirror_ = rows; }
 
   // A work surface whose lock is never refused and whose memory is never
   // lost (memory of the program's own, as in a web page): its copy of the
@@ -89,13 +95,13 @@ class Surface {
   // Direct access for the backends and for tests; not for the frame tick.
   const std::uint8_t* Row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }
   std::uint8_t* Row(int y) {
-    if (!changed_.empty()) changed_[static_cast<std::size_t>(y)] = WholeRow();
+    if (!changed_.empty()) changed_[static_cast<std::size_t>(y)].rewritten = true;
     return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_;
   }
   std::uint32_t Pixel(int x, int y) const;
 
  private:
-  RowChange WholeRow() const { return {0, width_, false}; }
+  static RowChange Rewritten() { return {0, 0, true}; }
 
   int width_;
   int height_;
@@ -104,6 +110,7 @@ class Surface {
   bool steady_ = false;
   std::vector<std::uint8_t> pixels_;
   std::vector<RowChange> changed_;
+  std::uint8_t* mirror_ = nullptr;
 };
 
 // Unlocks on leaving scope, so that a lock never outlives the copy that needed it.

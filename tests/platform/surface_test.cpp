@@ -118,18 +118,30 @@ TEST(Surface, KeyedRowOnBlackEqualsClearAndKeyedDraw) {
     }
 }
 
-// Which rows are marked, and whether as exact spans.
+// Each row's mark: 0 none, 1 a span of the presentation pass, 2 rewritten.
 std::vector<int> Marked(const Surface& s) {
   std::vector<int> out;
-  for (const RowChange& c : s.RowChanges()) out.push_back(c.right <= c.left ? 0 : c.exact ? 1 : 2);
+  for (const RowChange& c : s.RowChanges()) out.push_back(c.rewritten ? 2 : c.right > c.left ? 1 : 0);
+  return out;
+}
+
+// A surface's pixels as the RGBA rows its mirror holds.
+std::vector<std::uint8_t> AsRgba(const Surface& s) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < s.Height(); ++y)
+    for (int x = 0; x < s.Width(); ++x) {
+      const std::uint8_t* p = s.Row(y) + 4 * x;
+      out.insert(out.end(), {p[2], p[1], p[0], 255});
+    }
   return out;
 }
 
 // Tracked rows: a row put again with the same pixels stays unmarked, one
-// that differs by one byte (wherever in the row: vector part or remainder) is
-// marked with an exact span around that pixel (a few pixels wide; wider
-// after a second change elsewhere in the row), with the same pixels as
-// untracked, copied or not; Row(), Fill and a lock mark whole rows, not exact.
+// that differs by one byte (wherever in the row: vector part or remainder)
+// gets a span around that pixel (a few pixels wide; wider after a second
+// change elsewhere in the row), with the same pixels as untracked, copied or
+// not, and the changed pixels written to the RGBA mirror; Row(), Fill and a
+// lock mark rows as rewritten.
 TEST(Surface, TrackedRowsAreMarkedWhereTheyMayHaveChanged) {
   for (const VectorLevel level : SupportedVectorLevels())
     for (const int width : {4, 13, 1024})
@@ -141,12 +153,15 @@ TEST(Surface, TrackedRowsAreMarkedWhereTheyMayHaveChanged) {
         std::vector<std::uint32_t> copy(row.size());
         auto* copy_bytes = with_copy ? reinterpret_cast<std::uint8_t*>(copy.data()) : nullptr;
         Surface tracked(width, 3), plain(width, 3);
+        std::vector<std::uint8_t> mirror(std::size_t{4} * 3 * width, 0);
         tracked.TrackRowChanges();
         EXPECT_EQ(Marked(tracked), std::vector<int>(3, 2));
         for (int y = 0; y < 3; ++y)
           tracked.PutKeyedRowOnBlack(y, reinterpret_cast<const std::uint8_t*>(row.data()), copy_bytes);
         tracked.ClearRowChanges();
         EXPECT_EQ(Marked(tracked), std::vector<int>(3, 0));
+        mirror = AsRgba(tracked);
+        tracked.MirrorRgba(mirror.data());
         for (const int at : {0, width - 1, width / 2}) {  // one pixel of row 1 changes
           std::vector<std::uint32_t> changed = row;
           changed[static_cast<std::size_t>(at)] ^= 0x00000100u;
@@ -164,6 +179,7 @@ TEST(Surface, TrackedRowsAreMarkedWhereTheyMayHaveChanged) {
               << width << " at " << at << ": " << span.left << ".." << span.right;
           for (int y = 0; y < 3; ++y)  // read through a const reference: Row() would mark
             EXPECT_EQ(std::memcmp(std::as_const(tracked).Row(y), plain.Row(y), 4 * static_cast<std::size_t>(width)), 0);
+          EXPECT_EQ(mirror, AsRgba(tracked)) << width << " at " << at;
           // Back as before, without clearing: the span takes in both changes.
           tracked.PutKeyedRowOnBlack(1, reinterpret_cast<const std::uint8_t*>(row.data()), copy_bytes);
           EXPECT_EQ(tracked.RowChanges()[1].left, span.left);
@@ -174,15 +190,18 @@ TEST(Surface, TrackedRowsAreMarkedWhereTheyMayHaveChanged) {
           EXPECT_EQ(tracked.RowChanges()[1].left, 0);
           EXPECT_EQ(tracked.RowChanges()[1].right, span.right);
           tracked.PutKeyedRowOnBlack(1, reinterpret_cast<const std::uint8_t*>(row.data()), copy_bytes);
+          EXPECT_EQ(mirror, AsRgba(tracked)) << width << " at " << at;
           tracked.ClearRowChanges();
         }
         tracked.Row(2);
         EXPECT_EQ(Marked(tracked), (std::vector<int>{0, 0, 2}));
-        EXPECT_EQ(tracked.RowChanges()[2].left, 0);
-        EXPECT_EQ(tracked.RowChanges()[2].right, width);
-        // A put onto a whole marked row leaves it whole and not exact.
-        tracked.PutKeyedRowOnBlack(2, reinterpret_cast<const std::uint8_t*>(row.data()), copy_bytes);
+        // A put onto a rewritten row leaves it rewritten, its change in the span.
+        std::vector<std::uint32_t> changed = row;
+        changed[0] ^= 0x00000100u;
+        tracked.PutKeyedRowOnBlack(2, reinterpret_cast<const std::uint8_t*>(changed.data()), copy_bytes);
         EXPECT_EQ(Marked(tracked), (std::vector<int>{0, 0, 2}));
+        EXPECT_EQ(tracked.RowChanges()[2].left, 0);
+        EXPECT_GE(tracked.RowChanges()[2].right, 1);
         tracked.ClearRowChanges();
         tracked.Fill(0);
         EXPECT_EQ(Marked(tracked), std::vector<int>(3, 2));
