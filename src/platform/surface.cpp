@@ -177,38 +177,29 @@ inline v128_t RgbaVector(v128_t v) {
                       wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u)));
 }
 
-// Sixteen pixels a round, then four: one test of the difference each, and
-// only a round that changed something stores (the row and the mirror). The
-// span found is in those steps.
+// Thirty-two pixels a round, then four: one test of the difference each,
+// and only a round that changed something stores (the row and the mirror).
+// The span found is in those steps.
 template <bool kCopy>
 RowChange PutOnBlackTrackedWasm(std::uint8_t* dst, std::uint8_t* copy, std::uint8_t* mirror, const std::uint8_t* src,
                                 int pixels) {
+  constexpr int kRound = 32, kVectors = kRound / 4;
   RowChange span{pixels, 0};
   int i = 0;
-  for (; i + 16 <= pixels; i += 16) {
-    std::uint8_t* c = kCopy ? copy + 4 * i : nullptr;
+  for (; i + kRound <= pixels; i += kRound) {
     std::uint8_t* d = dst + 4 * i;
-    const v128_t p0 = OnBlackVector<kCopy>(c, src + 4 * i);
-    const v128_t p1 = OnBlackVector<kCopy>(kCopy ? c + 16 : nullptr, src + 4 * i + 16);
-    const v128_t p2 = OnBlackVector<kCopy>(kCopy ? c + 32 : nullptr, src + 4 * i + 32);
-    const v128_t p3 = OnBlackVector<kCopy>(kCopy ? c + 48 : nullptr, src + 4 * i + 48);
-    const v128_t diff = wasm_v128_or(
-        wasm_v128_or(wasm_v128_xor(p0, wasm_v128_load(d)), wasm_v128_xor(p1, wasm_v128_load(d + 16))),
-        wasm_v128_or(wasm_v128_xor(p2, wasm_v128_load(d + 32)), wasm_v128_xor(p3, wasm_v128_load(d + 48))));
+    v128_t p[kVectors];
+    v128_t diff = wasm_i32x4_splat(0);
+    for (int k = 0; k < kVectors; ++k) {
+      p[k] = OnBlackVector<kCopy>(kCopy ? copy + 4 * i + 16 * k : nullptr, src + 4 * i + 16 * k);
+      diff = wasm_v128_or(diff, wasm_v128_xor(p[k], wasm_v128_load(d + 16 * k)));
+    }
     if (!wasm_v128_any_true(diff)) continue;
     span.left = std::min(span.left, i);
-    span.right = i + 16;
-    wasm_v128_store(d, p0);
-    wasm_v128_store(d + 16, p1);
-    wasm_v128_store(d + 32, p2);
-    wasm_v128_store(d + 48, p3);
-    if (mirror != nullptr) {
-      std::uint8_t* m = mirror + 4 * i;
-      wasm_v128_store(m, RgbaVector(p0));
-      wasm_v128_store(m + 16, RgbaVector(p1));
-      wasm_v128_store(m + 32, RgbaVector(p2));
-      wasm_v128_store(m + 48, RgbaVector(p3));
-    }
+    span.right = i + kRound;
+    for (int k = 0; k < kVectors; ++k) wasm_v128_store(d + 16 * k, p[k]);
+    if (mirror != nullptr)
+      for (int k = 0; k < kVectors; ++k) wasm_v128_store(mirror + 4 * i + 16 * k, RgbaVector(p[k]));
   }
   for (; i + 4 <= pixels; i += 4) {
     const v128_t p = OnBlackVector<kCopy>(kCopy ? copy + 4 * i : nullptr, src + 4 * i);
