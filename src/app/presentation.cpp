@@ -8,6 +8,19 @@ bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platfo
   // A back surface of the frame's size is covered row by row, each row drawn
   // onto black without being cleared first; another size is cleared.
   const bool covered = back.Width() == kFrameWidth && back.Height() == kFrameHeight;
+  if (offscreen.Steady()) {
+    // Its lock is never refused, so its copy would never be drawn from: the
+    // frame goes straight onto the back surface.
+    const std::uint8_t* src = frame.data();
+    if (!covered) back.Fill(0);
+    for (int r = 0; r < kFrameHeight; ++r, src += kFrameStride) {
+      if (covered)
+        back.PutKeyedRowOnBlack(r, src, nullptr);
+      else
+        back.DrawKeyedRow(0, r, src, kFrameWidth);
+    }
+    return true;
+  }
   {
     platform::SurfaceLock lock(offscreen);
     if (lock) {

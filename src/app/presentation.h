@@ -14,7 +14,8 @@ namespace quelm {
 // case); when the lock is refused the surface keeps its previous frame. Then
 // draws the work surface onto the back surface, cleared to black, with the
 // black colour key, row by row behind the copy: the back surface's previous
-// content does not show. False when the lock was refused.
+// content does not show. False when the lock was refused. A steady work
+// surface is left as it is: the frame goes straight onto the back surface.
 bool PresentFrame(const FrameBuffer& frame, platform::Surface& offscreen, platform::Surface& back);
 
 // "1024 x 768 x 32 / <rate> FPS": the mode figures are fixed, only the rate varies.

@@ -79,23 +79,31 @@ void ToRgba(const std::uint8_t* s, std::uint8_t* to, int left, int right) {
 }
 
 // Brings the RGBA rows `to` (the frame last presented) up to the frame
-// `from`, writing only the span of each row that changed: a frame of the
-// intro mostly changes in a part of the screen, and what did not change need
-// not be written here nor put on the canvas. Rows the surface has not marked
-// as changed are not looked at. The rectangle of the changes.
+// `from`, writing only what changed: a frame of the intro mostly changes in a
+// part of the screen, and what did not change need not be written here nor
+// put on the canvas. The presentation pass has already written the pixels it
+// changed (`to` is the surface's mirror) and marked their span; a rewritten
+// row is compared, and the span of its changes converted. The rectangle of
+// the changes.
 Rect UpdateRgba(const Surface& from, std::uint8_t* to) {
   const int w = from.Width();
-  const std::vector<std::uint8_t>& marks = from.RowChanges();
+  const std::vector<RowChange>& marks = from.RowChanges();
   Rect changed{w, from.Height(), 0, 0};
   for (int y = 0; y < from.Height(); ++y, to += 4 * static_cast<std::ptrdiff_t>(w)) {
-    if (!marks.empty() && marks[static_cast<std::size_t>(y)] == 0) continue;
-    const std::uint8_t* s = from.Row(y);
-    const int left = FirstChange(s, to, w);
-    if (left == w) continue;
-    const int right = LastChange(s, to, left, w);
-    ToRgba(s, to, left, right);
-    changed.left = std::min(changed.left, left);
-    changed.right = std::max(changed.right, right);
+    RowChange c = marks.empty() ? RowChange{0, 0, true} : marks[static_cast<std::size_t>(y)];
+    if (c.rewritten) {
+      const std::uint8_t* s = from.Row(y);
+      const int left = FirstChange(s, to, w);
+      if (left < w) {
+        const int right = LastChange(s, to, left, w);
+        ToRgba(s, to, left, right);
+        c.left = c.right > c.left ? std::min(c.left, left) : left;
+        c.right = std::max(c.right, right);
+      }
+    }
+    if (c.right <= c.left) continue;
+    changed.left = std::min(changed.left, c.left);
+    changed.right = std::max(changed.right, c.right);
     changed.top = std::min(changed.top, y);
     changed.bottom = y + 1;
   }
@@ -185,8 +193,11 @@ bool WebDisplay::CanDraw() {
   return !(options_.watch_visibility && WebPageHidden() != 0);
 }
 
+// The page's surfaces are in the module's memory: never lost, never refused.
 std::unique_ptr<Surface> WebDisplay::CreateSurface(int width, int height) {
-  return std::make_unique<Surface>(width, height);
+  auto surface = std::make_unique<Surface>(width, height);
+  surface->SetSteady();
+  return surface;
 }
 
 void WebDisplay::Flip() {
@@ -211,6 +222,8 @@ void WebDisplay::Repaint(bool whole) {
   }
   const Rect r = UpdateRgba(*back_, rgba_.data());
   back_->ClearRowChanges();
+  // From now on the presentation pass keeps the RGBA rows up to date itself.
+  back_->MirrorRgba(rgba_.data());
   if (r.right > r.left) WebPresent(rgba_.data(), w, h, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 

@@ -127,43 +127,108 @@ void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src
 }
 #endif
 
-// CopyKeyedRow<true> that also tells whether the row's pixels changed (the
-// old row is read for that): for a surface whose row changes are tracked.
-bool CopyKeyedRowOnBlackTrackedPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy,
-                                     const std::uint8_t* __restrict src, int pixels) {
-  std::memcpy(copy, src, 4 * static_cast<std::size_t>(pixels));
-  std::uint32_t diff = 0;
-  for (int i = 0; i < pixels; ++i) {
+// The RGBA form of a pixel: red, green, blue, 255.
+inline std::uint32_t RgbaOf(std::uint32_t p) {
+  const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                static_cast<std::uint8_t>(p), 255};
+  std::uint32_t v;
+  std::memcpy(&v, rgba, 4);
+  return v;
+}
+
+// CopyKeyedRow<true> (no copy when `copy` is null) from pixel `first` on,
+// that also tells which pixels changed (the old row is read for that) and
+// writes those in RGBA to `mirror` (unless null): for a surface whose row
+// changes are tracked. The span of the changed pixels; none when nothing
+// changed.
+RowChange PutOnBlackTrackedPlain(std::uint8_t* __restrict dst, std::uint8_t* __restrict copy,
+                                 std::uint8_t* __restrict mirror, const std::uint8_t* __restrict src, int first,
+                                 int pixels) {
+  if (copy != nullptr) std::memcpy(copy + 4 * first, src + 4 * first, 4 * static_cast<std::size_t>(pixels - first));
+  RowChange span{pixels, 0};
+  for (int i = first; i < pixels; ++i) {
     std::uint32_t sp, old;
     std::memcpy(&sp, src + 4 * i, 4);
     std::memcpy(&old, dst + 4 * i, 4);
     const std::uint32_t dp = (sp & 0x00FFFFFFu) == 0 ? 0 : sp;
-    diff |= dp ^ old;
+    if (dp == old) continue;
+    span.left = std::min(span.left, i);
+    span.right = i + 1;
     std::memcpy(dst + 4 * i, &dp, 4);
+    if (mirror != nullptr) {
+      const std::uint32_t rgba = RgbaOf(dp);
+      std::memcpy(mirror + 4 * i, &rgba, 4);
+    }
   }
-  return diff != 0;
+  return span;
 }
 
 #if defined(__wasm_simd128__)
-bool CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
-  if (!CpuHasWasmSimd128()) return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, pixels);
-  const v128_t colour = wasm_i32x4_splat(0x00FFFFFF);
-  v128_t diff = wasm_i32x4_splat(0);
+// Four pixels put onto black (copied on the way), not yet stored.
+template <bool kCopy>
+inline v128_t OnBlackVector(std::uint8_t* copy, const std::uint8_t* src) {
+  const v128_t sp = wasm_v128_load(src);
+  if constexpr (kCopy) wasm_v128_store(copy, sp);
+  return wasm_v128_andnot(sp, wasm_i32x4_eq(wasm_v128_and(sp, wasm_i32x4_splat(0x00FFFFFF)), wasm_i32x4_splat(0)));
+}
+
+inline v128_t RgbaVector(v128_t v) {
+  return wasm_v128_or(wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15),
+                      wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u)));
+}
+
+// Thirty-two pixels a round, then four: one test of the difference each,
+// and only a round that changed something stores (the row and the mirror).
+// The span found is in those steps.
+template <bool kCopy>
+RowChange PutOnBlackTrackedWasm(std::uint8_t* dst, std::uint8_t* copy, std::uint8_t* mirror, const std::uint8_t* src,
+                                int pixels) {
+  constexpr int kRound = 32, kVectors = kRound / 4;
+  RowChange span{pixels, 0};
   int i = 0;
-  for (; i + 4 <= pixels; i += 4) {
-    const v128_t sp = wasm_v128_load(src + 4 * i);
-    wasm_v128_store(copy + 4 * i, sp);
-    const v128_t dp = wasm_v128_andnot(sp, wasm_i32x4_eq(wasm_v128_and(sp, colour), wasm_i32x4_splat(0)));
-    diff = wasm_v128_or(diff, wasm_v128_xor(dp, wasm_v128_load(dst + 4 * i)));
-    wasm_v128_store(dst + 4 * i, dp);
+  for (; i + kRound <= pixels; i += kRound) {
+    std::uint8_t* d = dst + 4 * i;
+    v128_t p[kVectors];
+    v128_t diff = wasm_i32x4_splat(0);
+    for (int k = 0; k < kVectors; ++k) {
+      p[k] = OnBlackVector<kCopy>(kCopy ? copy + 4 * i + 16 * k : nullptr, src + 4 * i + 16 * k);
+      diff = wasm_v128_or(diff, wasm_v128_xor(p[k], wasm_v128_load(d + 16 * k)));
+    }
+    if (!wasm_v128_any_true(diff)) continue;
+    span.left = std::min(span.left, i);
+    span.right = i + kRound;
+    for (int k = 0; k < kVectors; ++k) wasm_v128_store(d + 16 * k, p[k]);
+    if (mirror != nullptr)
+      for (int k = 0; k < kVectors; ++k) wasm_v128_store(mirror + 4 * i + 16 * k, RgbaVector(p[k]));
   }
-  const bool changed = wasm_v128_any_true(diff);
-  if (i < pixels) return CopyKeyedRowOnBlackTrackedPlain(dst + 4 * i, copy + 4 * i, src + 4 * i, pixels - i) || changed;
-  return changed;
+  for (; i + 4 <= pixels; i += 4) {
+    const v128_t p = OnBlackVector<kCopy>(kCopy ? copy + 4 * i : nullptr, src + 4 * i);
+    if (!wasm_v128_any_true(wasm_v128_xor(p, wasm_v128_load(dst + 4 * i)))) continue;
+    span.left = std::min(span.left, i);
+    span.right = i + 4;
+    wasm_v128_store(dst + 4 * i, p);
+    if (mirror != nullptr) wasm_v128_store(mirror + 4 * i, RgbaVector(p));
+  }
+  if (i < pixels) {
+    const RowChange tail = PutOnBlackTrackedPlain(dst, kCopy ? copy : nullptr, mirror, src, i, pixels);
+    if (tail.right > tail.left) {
+      span.left = std::min(span.left, tail.left);
+      span.right = tail.right;
+    }
+  }
+  return span;
+}
+
+RowChange PutOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, std::uint8_t* mirror, const std::uint8_t* src,
+                            int pixels) {
+  if (!CpuHasWasmSimd128()) return PutOnBlackTrackedPlain(dst, copy, mirror, src, 0, pixels);
+  return copy != nullptr ? PutOnBlackTrackedWasm<true>(dst, copy, mirror, src, pixels)
+                         : PutOnBlackTrackedWasm<false>(dst, copy, mirror, src, pixels);
 }
 #else
-bool CopyKeyedRowOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src, int pixels) {
-  return CopyKeyedRowOnBlackTrackedPlain(dst, copy, src, pixels);
+RowChange PutOnBlackTracked(std::uint8_t* dst, std::uint8_t* copy, std::uint8_t* mirror, const std::uint8_t* src,
+                            int pixels) {
+  return PutOnBlackTrackedPlain(dst, copy, mirror, src, 0, pixels);
 }
 #endif
 
@@ -189,7 +254,7 @@ void Surface::Fill(std::uint32_t colour) {
 bool Surface::Lock(LockedBits& out) {
   if (locked_ || IsLost()) return false;
   locked_ = true;
-  std::fill(changed_.begin(), changed_.end(), std::uint8_t{1});
+  for (RowChange& c : changed_) c.rewritten = true;
   out.bits = pixels_.data();
   out.pitch = pitch_;
   return true;
@@ -235,14 +300,28 @@ void Surface::DrawKeyedRow(int x, int y, const std::uint8_t* src, int pixels, st
 void Surface::PutKeyedRowOnBlack(int y, const std::uint8_t* src, std::uint8_t* copy_to) {
   if (width_ <= 0) return;
   if (y < 0 || y >= height_) {
-    std::memcpy(copy_to, src, 4 * static_cast<std::size_t>(width_));
+    if (copy_to != nullptr) std::memcpy(copy_to, src, 4 * static_cast<std::size_t>(width_));
     return;
   }
   std::uint8_t* row = pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_;
-  if (changed_.empty())
-    CopyKeyedRow<true>(row, copy_to, src, width_);
-  else if (CopyKeyedRowOnBlackTracked(row, copy_to, src, width_))
-    changed_[static_cast<std::size_t>(y)] = 1;
+  if (changed_.empty()) {
+    if (copy_to != nullptr)
+      CopyKeyedRow<true>(row, copy_to, src, width_);
+    else
+      KeyedRow<true>(row, src, width_);
+    return;
+  }
+  std::uint8_t* mirror = mirror_ != nullptr ? mirror_ + 4 * static_cast<std::ptrdiff_t>(y) * width_ : nullptr;
+  const RowChange now = PutOnBlackTracked(row, copy_to, mirror, src, width_);
+  if (now.right <= now.left) return;
+  RowChange& span = changed_[static_cast<std::size_t>(y)];
+  if (span.right <= span.left) {
+    span.left = now.left;
+    span.right = now.right;
+  } else {
+    span.left = std::min(span.left, now.left);
+    span.right = std::max(span.right, now.right);
+  }
 }
 
 }  // namespace quelm::platform

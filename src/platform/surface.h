@@ -20,6 +20,16 @@ struct LockedBits {
   int pitch = 0;
 };
 
+// What may have changed in a row since the row change marks were last
+// cleared: the pixels the presentation pass (PutKeyedRowOnBlack) changed,
+// [left, right) in steps of a few pixels, none when right <= left; and
+// whether the row was written some other way, after which any pixel may
+// differ and only a comparison tells which.
+struct RowChange {
+  int left = 0, right = 0;
+  bool rewritten = false;
+};
+
 class Surface {
  public:
   // pitch 0 means tightly packed (width * 4).
@@ -55,35 +65,52 @@ class Surface {
   // Row y, whole, becomes `src` (Width() pixels) drawn with the key onto
   // black, as a Fill(0) and a DrawKeyedRow from x = 0 would make it, in one
   // pass that neither clears nor reads the row; the source row is copied to
-  // copy_to (Width() pixels) on the way, also for a row outside the surface.
+  // copy_to (Width() pixels) on the way, also for a row outside the surface;
+  // copy_to null: no copy.
   void PutKeyedRowOnBlack(int y, const std::uint8_t* src, std::uint8_t* copy_to);
 
-  // Row change marks, for a backend that passes on only the rows that
-  // changed; off unless asked for. While on, a row not marked holds what it
-  // held when the marks were last cleared: Row(), Fill and the draws mark the
-  // rows they may write, a lock marks every row, and PutKeyedRowOnBlack marks
-  // its row only when the row's pixels differ afterwards. Turning them on
-  // marks every row.
-  void TrackRowChanges() { changed_.assign(static_cast<std::size_t>(height_), 1); }
-  // One byte a row, non-zero when marked; empty when not tracked.
-  const std::vector<std::uint8_t>& RowChanges() const { return changed_; }
-  void ClearRowChanges() { std::fill(changed_.begin(), changed_.end(), std::uint8_t{0}); }
+  // Row change marks, for a backend that passes on only what changed; off
+  // unless asked for. While on, a row not rewritten holds outside its span
+  // what it held when the marks were last cleared: Row(), Fill and the draws
+  // mark the rows they may write as rewritten, a lock marks every row, and
+  // PutKeyedRowOnBlack adds the pixels it changed to its row's span. Turning
+  // them on marks every row as rewritten.
+  void TrackRowChanges() { changed_.assign(static_cast<std::size_t>(height_), Rewritten()); }
+  // One mark a row; empty when not tracked.
+  const std::vector<RowChange>& RowChanges() const { return changed_; }
+  void ClearRowChanges() { std::fill(changed_.begin(), changed_.end(), RowChange{}); }
+  // RGBA rows (Width() pixels each: red, green, blue, 255) in which
+  // PutKeyedRowOnBlack writes the pixels it changes in a tracked row, in the
+  // same pass: a backend whose screen takes RGBA then converts only the
+  // rewritten rows. The rows are the caller's; null for none. A copy of the
+  // surface writes into the same rows.
+  void MirrorRgba(std::uint8_t* rows) { mirror_ = rows; }
+
+  // A work surface whose lock is never refused and whose memory is never
+  // lost (memory of the program's own, as in a web page): its copy of the
+  // frame is never drawn from again, so the presentation need not make it.
+  void SetSteady() { steady_ = true; }
+  bool Steady() const { return steady_; }
 
   // Direct access for the backends and for tests; not for the frame tick.
   const std::uint8_t* Row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_; }
   std::uint8_t* Row(int y) {
-    if (!changed_.empty()) changed_[static_cast<std::size_t>(y)] = 1;
+    if (!changed_.empty()) changed_[static_cast<std::size_t>(y)].rewritten = true;
     return pixels_.data() + static_cast<std::ptrdiff_t>(y) * pitch_;
   }
   std::uint32_t Pixel(int x, int y) const;
 
  private:
+  static RowChange Rewritten() { return {0, 0, true}; }
+
   int width_;
   int height_;
   int pitch_;
   bool locked_ = false;
+  bool steady_ = false;
   std::vector<std::uint8_t> pixels_;
-  std::vector<std::uint8_t> changed_;
+  std::vector<RowChange> changed_;
+  std::uint8_t* mirror_ = nullptr;
 };
 
 // Unlocks on leaving scope, so that a lock never outlives the copy that needed it.

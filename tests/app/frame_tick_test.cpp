@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/presentation.h"
@@ -94,6 +95,34 @@ TEST(FrameCopy, HonoursAPitchAbove4096) {
   for (int y : {1, 400, 767})
     EXPECT_EQ(std::memcmp(work.Row(y), f.scene().Frame.data() + y * kFrameStride, kFrameStride), 0) << y;
   EXPECT_TRUE(ShowsFrame(f.display.Presented(), f.scene().Frame));
+}
+
+// A steady work surface (its lock never refused) is not copied into: the
+// back surface gets what a plain one gives, at the frame's size (put row by
+// row, row changes tracked or not) and at another (cleared and drawn).
+TEST(FrameCopy, ASteadyWorkSurfaceIsSkippedWithTheSameBackSurface) {
+  auto frame = std::make_unique<FrameBuffer>();
+  for (std::size_t i = 0; i < frame->size(); ++i)  // black at every fifth pixel
+    (*frame)[i] = (i / 4) % 5 == 0 ? 0 : static_cast<std::uint8_t>(i * 7 + (i >> 12));
+  struct Case {
+    int width, height;
+    bool tracked;
+  };
+  for (const Case c :
+       {Case{kFrameWidth, kFrameHeight, false}, Case{kFrameWidth, kFrameHeight, true}, Case{800, 600, false}}) {
+    platform::Surface plain_work(kFrameWidth, kFrameHeight), steady_work(kFrameWidth, kFrameHeight);
+    steady_work.SetSteady();
+    platform::Surface plain_back(c.width, c.height), steady_back(c.width, c.height);
+    plain_back.Fill(0x123456);
+    steady_back.Fill(0x123456);
+    if (c.tracked) steady_back.TrackRowChanges();
+    EXPECT_TRUE(PresentFrame(*frame, plain_work, plain_back));
+    EXPECT_TRUE(PresentFrame(*frame, steady_work, steady_back));
+    EXPECT_EQ(Snapshot(steady_back), Snapshot(plain_back)) << c.width << " tracked " << c.tracked;
+    EXPECT_TRUE(ShowsFrame(plain_work, *frame));
+    EXPECT_EQ(Snapshot(steady_work), std::vector<std::uint8_t>(std::size_t{4} * kFrameWidth * kFrameHeight, 0));
+    EXPECT_FALSE(steady_work.Locked());
+  }
 }
 
 TEST(ModeSwitch, FinalisesAndInitialisesOnceAndKeepsTheScene) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/cpu_features.h"
@@ -83,8 +84,9 @@ TEST(Surface, KeyedRowDrawWithCopyDrawsTheSameAndCopiesTheWholeRow) {
 }
 
 // A row put onto black is what a clear and the keyed draw from x = 0 make,
-// whatever the row held before, with the whole source row copied; a row
-// outside the surface is only copied. Every route, vector widths and remainders.
+// whatever the row held before, with the whole source row copied (or with no
+// copy asked for, not); a row outside the surface is only copied. Every
+// route, vector widths and remainders.
 TEST(Surface, KeyedRowOnBlackEqualsClearAndKeyedDraw) {
   for (const VectorLevel level : SupportedVectorLevels())
     for (const int width : {4, 8, 13, 1024}) {
@@ -101,62 +103,115 @@ TEST(Surface, KeyedRowOnBlackEqualsClearAndKeyedDraw) {
         got.Fill(0x112233);
         if (y != 0) std::memset(got.Row(0), 0, 4 * static_cast<std::size_t>(width));
         if (y != 1) std::memset(got.Row(1), 0, 4 * static_cast<std::size_t>(width));
+        Surface uncopied = got;
         std::vector<std::uint32_t> copy(row.size(), 0xDEADBEEFu);
         got.PutKeyedRowOnBlack(y, src, reinterpret_cast<std::uint8_t*>(copy.data()));
+        uncopied.PutKeyedRowOnBlack(y, src, nullptr);
         EXPECT_EQ(copy, row) << width << " y " << y;
-        for (int r = 0; r < 2; ++r)
+        for (int r = 0; r < 2; ++r) {
           ASSERT_EQ(std::memcmp(got.Row(r), want.Row(r), 4 * static_cast<std::size_t>(width)), 0)
               << width << " y " << y << " row " << r;
+          ASSERT_EQ(std::memcmp(uncopied.Row(r), want.Row(r), 4 * static_cast<std::size_t>(width)), 0)
+              << width << " y " << y << " row " << r << " without a copy";
+        }
       }
     }
 }
 
+// Each row's mark: 0 none, 1 a span of the presentation pass, 2 rewritten.
+std::vector<int> Marked(const Surface& s) {
+  std::vector<int> out;
+  for (const RowChange& c : s.RowChanges()) out.push_back(c.rewritten ? 2 : c.right > c.left ? 1 : 0);
+  return out;
+}
+
+// A surface's pixels as the RGBA rows its mirror holds.
+std::vector<std::uint8_t> AsRgba(const Surface& s) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < s.Height(); ++y)
+    for (int x = 0; x < s.Width(); ++x) {
+      const std::uint8_t* p = s.Row(y) + 4 * x;
+      out.insert(out.end(), {p[2], p[1], p[0], 255});
+    }
+  return out;
+}
+
 // Tracked rows: a row put again with the same pixels stays unmarked, one
-// that differs by one byte (wherever in the row: vector part or remainder) is
-// marked, with the same pixels as untracked; Row(), Fill and a lock mark.
-TEST(Surface, TrackedRowsAreMarkedWhenTheyMayHaveChanged) {
+// that differs by one byte (wherever in the row: vector part or remainder)
+// gets a span around that pixel (a few pixels wide; wider after a second
+// change elsewhere in the row), with the same pixels as untracked, copied or
+// not, and the changed pixels written to the RGBA mirror; Row(), Fill and a
+// lock mark rows as rewritten.
+TEST(Surface, TrackedRowsAreMarkedWhereTheyMayHaveChanged) {
   for (const VectorLevel level : SupportedVectorLevels())
-    for (const int width : {4, 13, 1024}) {
-      const ScopedVectorLevel route(level);
-      SCOPED_TRACE(VectorLevelName(level));
-      std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
-      for (int i = 0; i < width; ++i) row[static_cast<std::size_t>(i)] = i % 3 == 0 ? 0xFF000000u : 0x10203u * i;
-      std::vector<std::uint32_t> copy(row.size());
-      auto* copy_bytes = reinterpret_cast<std::uint8_t*>(copy.data());
-      Surface tracked(width, 3), plain(width, 3);
-      tracked.TrackRowChanges();
-      EXPECT_EQ(tracked.RowChanges(), std::vector<std::uint8_t>(3, 1));
-      for (int y = 0; y < 3; ++y)
-        tracked.PutKeyedRowOnBlack(y, reinterpret_cast<const std::uint8_t*>(row.data()), copy_bytes);
-      tracked.ClearRowChanges();
-      for (const int at : {0, width - 1}) {  // one pixel of row 1 changes
-        std::vector<std::uint32_t> changed = row;
-        changed[static_cast<std::size_t>(at)] ^= 0x00000100u;
-        for (int y = 0; y < 3; ++y) {
-          const auto* src = reinterpret_cast<const std::uint8_t*>(y == 1 ? changed.data() : row.data());
-          tracked.PutKeyedRowOnBlack(y, src, copy_bytes);
-          plain.PutKeyedRowOnBlack(y, src, copy_bytes);
-        }
-        EXPECT_EQ(tracked.RowChanges(), (std::vector<std::uint8_t>{0, 1, 0})) << width << " at " << at;
-        for (int y = 0; y < 3; ++y)
-          EXPECT_EQ(std::memcmp(tracked.Row(y), plain.Row(y), 4 * static_cast<std::size_t>(width)), 0);
-        tracked.ClearRowChanges();
+    for (const int width : {4, 13, 1024})
+      for (const bool with_copy : {true, false}) {
+        const ScopedVectorLevel route(level);
+        SCOPED_TRACE(VectorLevelName(level));
+        std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+        for (int i = 0; i < width; ++i) row[static_cast<std::size_t>(i)] = i % 3 == 0 ? 0xFF000000u : 0x10203u * i;
+        std::vector<std::uint32_t> copy(row.size());
+        auto* copy_bytes = with_copy ? reinterpret_cast<std::uint8_t*>(copy.data()) : nullptr;
+        Surface tracked(width, 3), plain(width, 3);
+        std::vector<std::uint8_t> mirror(std::size_t{4} * 3 * width, 0);
+        tracked.TrackRowChanges();
+        EXPECT_EQ(Marked(tracked), std::vector<int>(3, 2));
         for (int y = 0; y < 3; ++y)
           tracked.PutKeyedRowOnBlack(y, reinterpret_cast<const std::uint8_t*>(row.data()), copy_bytes);
         tracked.ClearRowChanges();
+        EXPECT_EQ(Marked(tracked), std::vector<int>(3, 0));
+        mirror = AsRgba(tracked);
+        tracked.MirrorRgba(mirror.data());
+        for (const int at : {0, width - 1, width / 2}) {  // one pixel of row 1 changes
+          std::vector<std::uint32_t> changed = row;
+          changed[static_cast<std::size_t>(at)] ^= 0x00000100u;
+          for (int y = 0; y < 3; ++y) {
+            const auto* src = reinterpret_cast<const std::uint8_t*>(y == 1 ? changed.data() : row.data());
+            tracked.PutKeyedRowOnBlack(y, src, copy_bytes);
+            plain.PutKeyedRowOnBlack(y, src, copy_bytes);
+            if (with_copy) {
+              EXPECT_EQ(copy, y == 1 ? changed : row);
+            }
+          }
+          EXPECT_EQ(Marked(tracked), (std::vector<int>{0, 1, 0})) << width << " at " << at;
+          const RowChange span = tracked.RowChanges()[1];
+          EXPECT_TRUE(span.left <= at && at < span.right && span.right <= width && span.right - span.left <= 16)
+              << width << " at " << at << ": " << span.left << ".." << span.right;
+          for (int y = 0; y < 3; ++y)  // read through a const reference: Row() would mark
+            EXPECT_EQ(std::memcmp(std::as_const(tracked).Row(y), plain.Row(y), 4 * static_cast<std::size_t>(width)), 0);
+          EXPECT_EQ(mirror, AsRgba(tracked)) << width << " at " << at;
+          // Back as before, without clearing: the span takes in both changes.
+          tracked.PutKeyedRowOnBlack(1, reinterpret_cast<const std::uint8_t*>(row.data()), copy_bytes);
+          EXPECT_EQ(tracked.RowChanges()[1].left, span.left);
+          EXPECT_EQ(tracked.RowChanges()[1].right, span.right);
+          changed = row;
+          changed[0] ^= 0x00010000u;
+          tracked.PutKeyedRowOnBlack(1, reinterpret_cast<const std::uint8_t*>(changed.data()), copy_bytes);
+          EXPECT_EQ(tracked.RowChanges()[1].left, 0);
+          EXPECT_EQ(tracked.RowChanges()[1].right, span.right);
+          tracked.PutKeyedRowOnBlack(1, reinterpret_cast<const std::uint8_t*>(row.data()), copy_bytes);
+          EXPECT_EQ(mirror, AsRgba(tracked)) << width << " at " << at;
+          tracked.ClearRowChanges();
+        }
+        tracked.Row(2);
+        EXPECT_EQ(Marked(tracked), (std::vector<int>{0, 0, 2}));
+        // A put onto a rewritten row leaves it rewritten, its change in the span.
+        std::vector<std::uint32_t> changed = row;
+        changed[0] ^= 0x00000100u;
+        tracked.PutKeyedRowOnBlack(2, reinterpret_cast<const std::uint8_t*>(changed.data()), copy_bytes);
+        EXPECT_EQ(Marked(tracked), (std::vector<int>{0, 0, 2}));
+        EXPECT_EQ(tracked.RowChanges()[2].left, 0);
+        EXPECT_GE(tracked.RowChanges()[2].right, 1);
+        tracked.ClearRowChanges();
+        tracked.Fill(0);
+        EXPECT_EQ(Marked(tracked), std::vector<int>(3, 2));
+        tracked.ClearRowChanges();
+        LockedBits bits;
+        ASSERT_TRUE(tracked.Lock(bits));
+        tracked.Unlock();
+        EXPECT_EQ(Marked(tracked), std::vector<int>(3, 2));
+        EXPECT_TRUE(plain.RowChanges().empty());
       }
-      tracked.Row(2);
-      EXPECT_EQ(tracked.RowChanges(), (std::vector<std::uint8_t>{0, 0, 1}));
-      tracked.ClearRowChanges();
-      tracked.Fill(0);
-      EXPECT_EQ(tracked.RowChanges(), std::vector<std::uint8_t>(3, 1));
-      tracked.ClearRowChanges();
-      LockedBits bits;
-      ASSERT_TRUE(tracked.Lock(bits));
-      tracked.Unlock();
-      EXPECT_EQ(tracked.RowChanges(), std::vector<std::uint8_t>(3, 1));
-      EXPECT_TRUE(plain.RowChanges().empty());
-    }
 }
 
 TEST(Surface, LockYieldsMemoryAndPitchAndRefusesASecondLock) {
