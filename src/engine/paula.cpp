@@ -165,11 +165,12 @@ constexpr std::uint32_t LanePlace(std::uint32_t at) {
   AddTaps(lanes + kPaulaLanes + LanePlace(frame), table.Entries[phase].data(), amount);
 }
 
-// A step into each side that changes.
-[[gnu::always_inline]] inline void AddStep(TModPaula& paula, const StepTable& table, std::uint32_t frame,
+// A step into each side that changes (the lanes of the set being mixed).
+using TLanes = std::array<float*, 2>;
+[[gnu::always_inline]] inline void AddStep(const TLanes& lanes, const StepTable& table, std::uint32_t frame,
                                            std::uint32_t phase, std::int64_t left, std::int64_t right) {
-  if (left != 0) AddRow(paula.Sides[0].Steps.data(), table, frame, phase, static_cast<float>(left));
-  if (right != 0) AddRow(paula.Sides[1].Steps.data(), table, frame, phase, static_cast<float>(right));
+  if (left != 0) AddRow(lanes[0], table, frame, phase, static_cast<float>(left));
+  if (right != 0) AddRow(lanes[1], table, frame, phase, static_cast<float>(right));
 }
 
 // The block's end (FinishPaulaBlock): the step corrections summed and
@@ -181,6 +182,8 @@ struct TBlockEnd {
   std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in (and out unless Words)
   std::uint8_t* Words;               // the 16-bit stereo output (host order), or null
   TModPaula* Paula;
+  std::array<float*, 2> Lanes;  // each side's step corrections
+  bool Carry;                   // move the corrections past the end to the lanes' start
   bool LowPass, Led, Narrow;
   double Own, Other, Gain, Top;
 };
@@ -390,7 +393,7 @@ template <bool kNarrow, typename C>
   const bool alone = !end.LowPass && !end.Led;
   alignas(32) std::array<double, 2 * kChunk> x;  // the other filters' chunk, interleaved
   for (std::size_t from = 0; from < kModBufferFrames; from += kChunk) {
-    const TInput in{l.Steps.data() + kPaulaLanes + from, r.Steps.data() + kPaulaLanes + from, own, other};
+    const TInput in{end.Lanes[0] + kPaulaLanes + from, end.Lanes[1] + kPaulaLanes + from, own, other};
     const std::int32_t* mixL = end.Mix[0] + from;
     const std::int32_t* mixR = end.Mix[1] + from;
     auto input = [&](std::size_t k, Pair& first, Pair& second) {
@@ -438,17 +441,18 @@ template <bool kNarrow, typename C>
   }
   l.Tail = keptL;
   r.Tail = keptR;
-  for (TModPaulaSide* p : {&l, &r}) {
-    // While the LED filter is out, it is kept settled on the signal that
-    // would enter it, so that switching it in does not click.
+  // While the LED filter is out, it is kept settled on the signal that
+  // would enter it, so that switching it in does not click.
+  for (TModPaulaSide* p : {&l, &r})
     if (!end.Led) p->State[1].fill(p->State[2][0]);
-    // The corrections past the block's end move to its start.
+  if (!end.Carry) return;
+  // The corrections past the block's end move to its start.
+  for (float* lanes : end.Lanes)
     for (std::size_t m = 0; m < kPaulaLanes; ++m) {
-      float* lane = p->Steps.data() + m * kLane;
+      float* lane = lanes + m * kLane;
       std::copy(lane + kModBufferFrames, lane + kLane, lane);
       std::fill(lane + kModBufferFrames, lane + kLane, 0.0f);
     }
-  }
 }
 
 template <typename C>
@@ -472,7 +476,7 @@ void EndBlockPortable(const TBlockEnd& end) { EndBlock<TConvert>(end); }
 void TMiniMOD::PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right) {
   // Most voices sound on one side (the songs pan hard; the stereo width is
   // applied to the finished sides), so a side without a change is passed over.
-  AddStep(Paula, Steps(), frame, phase, left, right);
+  AddStep({PaulaLanes(0), PaulaLanes(1)}, Steps(), frame, phase, left, right);
 }
 
 void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
@@ -486,6 +490,7 @@ namespace {
 
 // One run of a voice (MixRunPaula's arguments, less the plain mix's).
 struct TStepRun {
+  TLanes Lanes;
   std::size_t Channel;
   std::uint32_t Frame;
   std::uint64_t LoopEnd, LoopValues;
@@ -556,6 +561,7 @@ using EightFloats = float __attribute__((vector_size(32)));
   const std::uint64_t loopEnd = run.LoopEnd, loopValues = run.LoopValues, position = run.Position;
   const std::int32_t* data = run.Data;
   const std::int32_t leftGain = run.LeftGain, rightGain = run.RightGain;
+  const TLanes lanesOf = run.Lanes;
   const StepTable& table = Steps();
   std::int64_t lastLeft = paula.LastLeft[c], lastRight = paula.LastRight[c];
   std::uint64_t lastIndex = paula.LastIndex[c];
@@ -574,7 +580,7 @@ using EightFloats = float __attribute__((vector_size(32)));
       const std::int32_t v = data[loopValues != 0 && j >= loopEnd ? j - loopValues : j];
       const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
       if (jl != lastLeft || jr != lastRight)
-        AddStep(paula, table, frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
+        AddStep(lanesOf, table, frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
       lastLeft = jl;
       lastRight = jr;
     }
@@ -589,7 +595,7 @@ using EightFloats = float __attribute__((vector_size(32)));
     } else {
       const std::int64_t l = std::int64_t{data[at]} * leftGain, r = std::int64_t{data[at]} * rightGain;
       if (l != lastLeft || r != lastRight)
-        AddStep(paula, table, frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
+        AddStep(lanesOf, table, frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
       lastLeft = l;
       lastRight = r;
     }
@@ -623,7 +629,7 @@ using EightFloats = float __attribute__((vector_size(32)));
       // frame the other side's level is and stays 0.
       if (rightGain == 0 || leftGain == 0) {
         const bool toLeft = rightGain == 0;
-        float* lanes = paula.Sides[toLeft ? 0 : 1].Steps.data();
+        float* lanes = lanesOf[toLeft ? 0 : 1];
         const std::int32_t gain = toLeft ? leftGain : rightGain;
         std::int64_t last = toLeft ? lastLeft : lastRight;
         // In batches on one side of the loop's wrap: each value's step is
@@ -679,7 +685,7 @@ using EightFloats = float __attribute__((vector_size(32)));
         const std::int32_t v = value(j);
         const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
         if (jl != lastLeft || jr != lastRight)
-          AddStep(paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
+          AddStep(lanesOf, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
         lastLeft = jl;
         lastRight = jr;
         next();
@@ -707,8 +713,17 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
   // The held values, as the plain route adds them; then the steps.
   const std::uint64_t after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
   if (count == 0) return after;
-  const TStepRun run{
-      static_cast<std::size_t>(channel), frame, loopEnd, loopValues, data, count, leftGain, rightGain, position, step};
+  const TStepRun run{{PaulaLanes(0), PaulaLanes(1)},
+                     static_cast<std::size_t>(channel),
+                     frame,
+                     loopEnd,
+                     loopValues,
+                     data,
+                     count,
+                     leftGain,
+                     rightGain,
+                     position,
+                     step};
 #ifdef QUELM_PAULA_AVX2
   if (CpuHasAvx2()) {
     AddRunStepsAvx2(Paula, run);
@@ -719,23 +734,26 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
   return after;
 }
 
-void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) {
+void EndPaulaBlock(const TModBlockJob& job) {
   // E0x takes effect from the next block. The output gain is taken here, and
   // the cut to the output's full scale (RenderBuffer then skips its own pass
   // unless the intro's smoothing runs). The stereo width: each side keeps
   // (100 + width) / 200 of itself and takes the rest of the other, so that
   // their sum stays.
-  const double own = (100.0 + SoundOptions.StereoPercent) / 200;
-  const TBlockEnd end{{MixLeft.data(), MixRight.data()},
-                      words,
-                      &Paula,
-                      Paula.LowPass.Used,
-                      LedFilter && Paula.Led.Used,
-                      SoundOptions.StereoPercent != 100,
+  const double own = (100.0 + job.StereoPercent) / 200;
+  const TModPaula& paula = *job.Paula;
+  const TBlockEnd end{job.Mix,
+                      job.Out,
+                      job.Paula,
+                      job.Lanes,
+                      job.CarryLanes,
+                      paula.LowPass.Used,
+                      job.Led && paula.Led.Used,
+                      job.StereoPercent != 100,
                       own,
                       1 - own,
-                      FilterOn ? 1.0 : OutputGain / 65536.0,
-                      FilterOn ? 2147483647.0 : static_cast<double>((1 << 27) - 1)};
+                      job.Smooth ? 1.0 : job.Gain / 65536.0,
+                      job.Smooth ? 2147483647.0 : static_cast<double>((1 << 27) - 1)};
 #ifdef QUELM_PAULA_AVX2
   if (CpuHasAvx2()) {
     EndBlockAvx2(end);
@@ -743,6 +761,50 @@ void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) {
   }
 #endif
   EndBlockPortable(end);
+}
+
+void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) { EndPaulaBlock(BlockJob(words, true)); }
+
+float* TMiniMOD::LanesOf(std::uint8_t set, std::size_t side) {
+  return set == 0 ? Paula.Sides[side].Steps.data() : SecondSet->Lanes[side].data();
+}
+
+float* TMiniMOD::PaulaLanes(std::size_t side) { return LanesOf(MixSet, side); }
+
+namespace {
+constexpr std::size_t kCarry = kLane - kModBufferFrames;  // a lane's places past the block's end
+}  // namespace
+
+void TMiniMOD::CarryPaulaLanes(std::uint8_t to) {
+  // What the block's end does within a set, into the other: there lane m's
+  // places up to kModBufferFrames + 3 - m hold the block's own last frames,
+  // read and cleared by its end, which the next block never reads (zero).
+  for (std::size_t side = 0; side < 2; ++side)
+    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
+      const float* from = LanesOf(MixSet, side) + m * kLane;
+      float* lane = LanesOf(to, side) + m * kLane;
+      const std::size_t own = kPaulaLanes - m;
+      std::fill(lane, lane + own, 0.0f);
+      std::copy(from + kModBufferFrames + own, from + kLane, lane + own);
+      std::fill(lane + kModBufferFrames, lane + kLane, 0.0f);
+    }
+}
+
+void TMiniMOD::SettlePaulaLanes() {
+  // Each set's places between the carry and the block's end are clear once
+  // its block is finished; what else either holds is the carry (set MixSet)
+  // or what was moved from there already.
+  for (std::size_t side = 0; side < 2; ++side)
+    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
+      float* first = LanesOf(0, side) + m * kLane;
+      float* second = LanesOf(1, side) + m * kLane;
+      if (MixSet == 1) {
+        std::copy(second, second + kCarry, first);
+        std::fill(first + kModBufferFrames, first + kLane, 0.0f);
+      }
+      std::fill(second, second + kCarry, 0.0f);
+      std::fill(second + kModBufferFrames, second + kLane, 0.0f);
+    }
 }
 
 }  // namespace quelm

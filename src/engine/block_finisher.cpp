@@ -1,0 +1,121 @@
+// Two stages of a block on two threads: the caller mixes block k + 1 into
+// one set of accumulators while the finisher turns block k, in the other
+// set, into the output's bytes. Each stage's arithmetic is RenderBuffer's,
+// in its order, and the Amiga model's carry (the step corrections past a
+// block's end) is moved into the next block's set before that block's steps
+// are added, as RenderBuffer moves it: the same bytes.
+#include "engine/block_finisher.h"
+
+#include <memory>
+#include <new>
+
+namespace quelm {
+
+TModFinisher::TModFinisher() {
+#ifdef QUELM_MOD_FINISHER_THREAD
+  Thread = std::thread([this] { Run(); });
+#endif
+}
+
+TModFinisher::~TModFinisher() {
+#ifdef QUELM_MOD_FINISHER_THREAD
+  Wait();
+  Stopping = true;
+  Posted.fetch_add(1, std::memory_order_release);
+  Posted.notify_one();
+  Thread.join();
+#endif
+}
+
+void TModFinisher::Post(const TModBlockJob& job) {
+#ifdef QUELM_MOD_FINISHER_THREAD
+  Job = job;
+  Posted.fetch_add(1, std::memory_order_release);
+  Posted.notify_one();
+#else
+  FinishModBlock(job);
+#endif
+}
+
+void TModFinisher::Wait() {
+  // Only this thread posts: Posted is its own count.
+  const std::uint32_t posted = Posted.load(std::memory_order_relaxed);
+  for (std::uint32_t done = Done.load(std::memory_order_acquire); done != posted;
+       done = Done.load(std::memory_order_acquire))
+    Done.wait(done, std::memory_order_acquire);
+}
+
+void TModFinisher::Run() {
+  std::uint32_t seen = 0;
+  for (;;) {
+    std::uint32_t posted = Posted.load(std::memory_order_acquire);
+    while (posted == seen) {
+      Posted.wait(seen, std::memory_order_acquire);
+      posted = Posted.load(std::memory_order_acquire);
+    }
+    seen = posted;
+    if (Stopping) return;
+    FinishModBlock(Job);
+    Done.store(seen, std::memory_order_release);
+    Done.notify_one();
+  }
+}
+
+void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher) {
+  const std::size_t blocks = BufferBytes == 0 ? 0 : out.size() / BufferBytes;
+  if (finisher != nullptr && blocks >= 2 && SecondSet == nullptr) {
+    try {
+      SecondSet = std::make_unique<TModBlockSet>();
+    } catch (const std::bad_alloc&) {
+      // Without the memory the blocks are finished here, one after the other.
+    }
+  }
+  if (finisher == nullptr || blocks < 2 || SecondSet == nullptr) {
+    for (std::size_t b = 0; b < blocks; ++b) RenderBuffer(out.subspan(b * BufferBytes, BufferBytes));
+    return;
+  }
+  // Every block handed to the finisher is finished, and the engine's state
+  // back in its first set, when the render leaves (whichever way it leaves).
+  struct TScope {
+    TMiniMOD& Engine;
+    TModFinisher& Finisher;
+    std::uint8_t LastSet = 0;  // the set of the block mixed last
+    TScope(TMiniMOD& engine, TModFinisher& finisher) : Engine(engine), Finisher(finisher) {}
+    TScope(const TScope&) = delete;
+    TScope& operator=(const TScope&) = delete;
+    ~TScope() {
+      Finisher.Wait();
+      Engine.SettleSets(LastSet);
+    }
+  } scope(*this, *finisher);
+  const bool paula = SoundOptions.Amiga != TModAmiga::kOff;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::span<std::uint8_t> block = out.subspan(b * BufferBytes, BufferBytes);
+    MixBlock();
+    scope.LastSet = MixSet;
+    // The finisher still has the block before, in the other set (or this
+    // one's filter states, which the block's end carries on).
+    if (!FinishesAlone()) {
+      finisher->Wait();
+      FinishBlock(block);
+      continue;
+    }
+    const TModBlockJob job = BlockJob(block.data(), false);
+    const auto next = static_cast<std::uint8_t>(MixSet ^ 1);
+    finisher->Wait();
+    if (paula) CarryPaulaLanes(next);
+    finisher->Post(job);
+    MixSet = next;
+  }
+}
+
+void TMiniMOD::SettleSets(std::uint8_t lastSet) {
+  if (lastSet == 1) {
+    MixLeft = SecondSet->MixLeft;
+    MixRight = SecondSet->MixRight;
+  }
+  if (SoundOptions.Amiga != TModAmiga::kOff) SettlePaulaLanes();
+  MixSet = 0;
+}
+
+}  // namespace quelm

@@ -1,0 +1,52 @@
+// TModFinisher: a thread that finishes an engine's blocks (FinishModBlock)
+// while the engine mixes the next one (TMiniMOD::RenderBlocks). One job at a
+// time: Post hands one over, Wait returns once it is done. The thread lives
+// as long as the finisher; only one thread posts and waits.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#include <thread>
+#define QUELM_MOD_FINISHER_THREAD 1
+#endif
+
+#include "engine/minimod.h"
+
+namespace quelm {
+
+// Whether this build has threads: without them a finisher runs each job
+// within Post.
+#ifdef QUELM_MOD_FINISHER_THREAD
+inline constexpr bool kModFinisherThread = true;
+#else
+inline constexpr bool kModFinisherThread = false;
+#endif
+
+class TModFinisher {
+ public:
+  TModFinisher();
+  ~TModFinisher();
+  TModFinisher(const TModFinisher&) = delete;
+  TModFinisher& operator=(const TModFinisher&) = delete;
+
+  // Hands over a job; the last one must be done (Wait).
+  void Post(const TModBlockJob& job);
+  // Returns once the job posted last is done (at once when there is none).
+  void Wait();
+
+ private:
+  void Run();
+
+  TModBlockJob Job;
+  bool Stopping = false;  // written before the last post, read after it
+  // Jobs posted and done so far; the thread sleeps on Posted, the poster on Done.
+  std::atomic<std::uint32_t> Posted{0};
+  std::atomic<std::uint32_t> Done{0};
+#ifdef QUELM_MOD_FINISHER_THREAD
+  std::thread Thread;
+#endif
+};
+
+}  // namespace quelm
