@@ -20,9 +20,8 @@ TModFinisher::TModFinisher() {
 TModFinisher::~TModFinisher() {
 #ifdef QUELM_MOD_FINISHER_THREAD
   Wait();
-  Stopping = true;
-  Posted.fetch_add(1, std::memory_order_release);
-  Posted.notify_one();
+  Slot.store(kStop, std::memory_order_release);
+  Slot.notify_all();
   Thread.join();
 #endif
 }
@@ -30,34 +29,36 @@ TModFinisher::~TModFinisher() {
 void TModFinisher::Post(const TModBlockJob& job) {
 #ifdef QUELM_MOD_FINISHER_THREAD
   Job = job;
-  Posted.fetch_add(1, std::memory_order_release);
-  Posted.notify_one();
+  Slot.store(kPosted, std::memory_order_release);
+  Slot.notify_all();
 #else
   FinishModBlock(job);
 #endif
 }
 
 void TModFinisher::Wait() {
-  // Only this thread posts: Posted is its own count.
-  const std::uint32_t posted = Posted.load(std::memory_order_relaxed);
-  for (std::uint32_t done = Done.load(std::memory_order_acquire); done != posted;
-       done = Done.load(std::memory_order_acquire))
-    Done.wait(done, std::memory_order_acquire);
+  std::uint32_t slot = kPosted;
+  if (Slot.compare_exchange_strong(slot, kEmpty, std::memory_order_acquire)) {
+    FinishModBlock(Job);
+    return;
+  }
+  while (slot == kTaken) {
+    Slot.wait(kTaken, std::memory_order_acquire);
+    slot = Slot.load(std::memory_order_acquire);
+  }
 }
 
 void TModFinisher::Run() {
-  std::uint32_t seen = 0;
   for (;;) {
-    std::uint32_t posted = Posted.load(std::memory_order_acquire);
-    while (posted == seen) {
-      Posted.wait(seen, std::memory_order_acquire);
-      posted = Posted.load(std::memory_order_acquire);
+    Slot.wait(kEmpty, std::memory_order_acquire);
+    std::uint32_t slot = kPosted;
+    if (Slot.compare_exchange_strong(slot, kTaken, std::memory_order_acquire)) {
+      FinishModBlock(Job);
+      Slot.store(kEmpty, std::memory_order_release);
+      Slot.notify_all();
+    } else if (slot == kStop) {
+      return;
     }
-    seen = posted;
-    if (Stopping) return;
-    FinishModBlock(Job);
-    Done.store(seen, std::memory_order_release);
-    Done.notify_one();
   }
 }
 
@@ -89,6 +90,12 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
     }
   } scope(*this, *finisher);
   const bool paula = SoundOptions.Amiga != TModAmiga::kOff;
+  // The sets take turns: an even count starts in the second, so that the
+  // last block is mixed into the first and its accumulators stay there.
+  if (blocks % 2 == 0) {
+    if (paula) MovePaulaLanes(0, 1);
+    MixSet = 1;
+  }
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::span<std::uint8_t> block = out.subspan(b * BufferBytes, BufferBytes);
     MixBlock();

@@ -34,16 +34,18 @@ class TModFinisher {
   // Hands over a job; the last one must be done (Wait).
   void Post(const TModBlockJob& job);
   // Returns once the job posted last is done (at once when there is none).
+  // A job the thread has not taken up yet is run here instead: on a busy
+  // machine the thread may not run for a while, and nothing waits for it.
   void Wait();
 
  private:
+  enum : std::uint32_t { kEmpty, kPosted, kTaken, kStop };
   void Run();
 
-  TModBlockJob Job;
-  bool Stopping = false;  // written before the last post, read after it
-  // Jobs posted and done so far; the thread sleeps on Posted, the poster on Done.
-  std::atomic<std::uint32_t> Posted{0};
-  std::atomic<std::uint32_t> Done{0};
+  TModBlockJob Job;  // written by Post while kEmpty, read by whoever takes it
+  // kEmpty -> kPosted (Post) -> kTaken (the thread) -> kEmpty, or kPosted ->
+  // kEmpty (Wait, which then runs the job itself); both sleep on it.
+  std::atomic<std::uint32_t> Slot{kEmpty};
 #ifdef QUELM_MOD_FINISHER_THREAD
   std::thread Thread;
 #endif

@@ -500,9 +500,11 @@ class TMiniMOD {
   float* PaulaLanes(std::size_t side);
   float* LanesOf(std::uint8_t set, std::size_t side);
   // RenderBlocks: the corrections past the end of the block just mixed, moved
-  // into set `to` for the next block; and, once every block is finished, the
-  // lanes' state back in set 0 with set 1 clear.
+  // into set `to` for the next block; the corrections of a set between blocks
+  // moved into the other; and, once every block is finished, the lanes' state
+  // back in set 0 with set 1 clear.
   void CarryPaulaLanes(std::uint8_t to);
+  void MovePaulaLanes(std::uint8_t from, std::uint8_t to);
   void SettlePaulaLanes();
   // RenderBlocks' end: MixSet back to 0 with what the last block (mixed into
   // set lastSet) left in its accumulators, as RenderBuffer leaves them.

@@ -790,18 +790,27 @@ void TMiniMOD::CarryPaulaLanes(std::uint8_t to) {
     }
 }
 
+void TMiniMOD::MovePaulaLanes(std::uint8_t from, std::uint8_t to) {
+  // Between blocks a set holds corrections at its carry's places alone.
+  for (std::size_t side = 0; side < 2; ++side)
+    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
+      float* source = LanesOf(from, side) + m * kLane;
+      float* lane = LanesOf(to, side) + m * kLane;
+      std::copy(source, source + kCarry, lane);
+      std::fill(source, source + kCarry, 0.0f);
+    }
+}
+
 void TMiniMOD::SettlePaulaLanes() {
   // Each set's places between the carry and the block's end are clear once
-  // its block is finished; what else either holds is the carry (set MixSet)
-  // or what was moved from there already.
+  // its block is finished; past the end a set may still hold what was moved
+  // from there already.
+  if (MixSet == 1) MovePaulaLanes(1, 0);
   for (std::size_t side = 0; side < 2; ++side)
     for (std::size_t m = 0; m < kPaulaLanes; ++m) {
       float* first = LanesOf(0, side) + m * kLane;
       float* second = LanesOf(1, side) + m * kLane;
-      if (MixSet == 1) {
-        std::copy(second, second + kCarry, first);
-        std::fill(first + kModBufferFrames, first + kLane, 0.0f);
-      }
+      std::fill(first + kModBufferFrames, first + kLane, 0.0f);
       std::fill(second, second + kCarry, 0.0f);
       std::fill(second + kModBufferFrames, second + kLane, 0.0f);
     }
