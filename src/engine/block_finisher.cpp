@@ -37,6 +37,7 @@ void TModFinisher::Post(const TModBlockJob& job) {
 }
 
 void TModFinisher::Wait() {
+#ifdef QUELM_MOD_FINISHER_THREAD
   std::uint32_t slot = kPosted;
   if (Slot.compare_exchange_strong(slot, kEmpty, std::memory_order_acquire)) {
     FinishModBlock(Job);
@@ -46,8 +47,10 @@ void TModFinisher::Wait() {
     Slot.wait(kTaken, std::memory_order_acquire);
     slot = Slot.load(std::memory_order_acquire);
   }
+#endif
 }
 
+#ifdef QUELM_MOD_FINISHER_THREAD
 void TModFinisher::Run() {
   for (;;) {
     Slot.wait(kEmpty, std::memory_order_acquire);
@@ -61,6 +64,7 @@ void TModFinisher::Run() {
     }
   }
 }
+#endif
 
 void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher) {
   const std::size_t blocks = BufferBytes == 0 ? 0 : out.size() / BufferBytes;

@@ -40,7 +40,9 @@ class TModFinisher {
 
  private:
   enum : std::uint32_t { kEmpty, kPosted, kTaken, kStop };
+#ifdef QUELM_MOD_FINISHER_THREAD
   void Run();
+#endif
 
   TModBlockJob Job;  // written by Post while kEmpty, read by whoever takes it
   // kEmpty -> kPosted (Post) -> kTaken (the thread) -> kEmpty, or kPosted ->

@@ -96,11 +96,11 @@ struct minimod {
   int repeatCount = 0;
   std::uint8_t startOrder = 0;
   int renderThreads = 0;  // MINIMOD_PARAM_RENDER_THREADS
-  // Finishes whole blocks beside the mixing once a render asks for it; lives
-  // as long as the handle (joined before the engine goes).
-  std::unique_ptr<quelm::TModFinisher> finisher;
 
   std::unique_ptr<TMiniMOD> engine;
+  // Finishes whole blocks beside the mixing once a render asks for it; lives
+  // as long as the handle (and ends before the engine does).
+  std::unique_ptr<quelm::TModFinisher> finisher;
   std::vector<std::uint8_t> block;  // the engine's last block
   std::uint32_t blockUsed = quelm::kModBufferFrames;
   std::uint64_t played = 0;  // frames handed out since the start order
