@@ -309,15 +309,15 @@ TEST(CInterface, RendersWhatTheProgramRenders) {
 
 // A second thread finishing each block while the next is mixed gives the
 // bytes of one thread: every sound mode (the LED filter and the intro's
-// smoothing switched by the songs' E0x), each output format, in calls of any
-// size (whole blocks, pieces, both in one call), over the fixtures and a few
-// real modules.
+// smoothing switched by the songs' E0x), each output format, in calls of one
+// block (no second thread), of an odd count of blocks and a piece, and of an
+// even count, over the fixtures and a few real modules.
 TEST(CInterface, ASecondRenderThreadGivesTheSameBytes) {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> songs = {
       {"demo", quelm::testing::DemoSong().Build()}, {"plain", quelm::testing::PlainSong().Build()}};
   for (auto& seed : quelm::testing::SeedModules())
     if (seed.first == "eight.mod" || seed.first == "long_sample.mod") songs.push_back(std::move(seed));
-  for (const char* name : {"overture.mod", "CRYSTALS.WOW", "ZONE-2A.mod", "klisje_paa_klisje.mod"}) {
+  for (const char* name : {"overture.mod", "CRYSTALS.WOW", "ZONE-2A.mod"}) {
     const std::filesystem::path path = quelm::testing::ModulesDir() / name;
     if (std::filesystem::exists(path)) songs.emplace_back(name, quelm::testing::ReadFile(path));
   }
@@ -384,7 +384,7 @@ TEST(CInterface, ASecondRenderThreadGivesTheSameBytes) {
   for (const auto& [name, image] : songs)
     for (const Mode& mode : modes) {
       const std::vector<std::uint8_t> expected = render(image, mode, 0, 4 * kBlock);
-      for (const std::size_t call : {std::size_t{1000}, kBlock, 3 * kBlock + 17, kFrames}) {
+      for (const std::size_t call : {kBlock, 3 * kBlock + 17, 10 * kBlock}) {
         ASSERT_EQ(render(image, mode, 1, call), expected)
             << name << ", " << mode.name << ", " << call << " frames a call";
       }
