@@ -53,6 +53,8 @@ void TModFinisher::Wait() {
 #ifdef QUELM_MOD_FINISHER_THREAD
 void TModFinisher::Run() {
   for (;;) {
+    // Sleeping, not spinning: on a machine whose processors are all busy, a
+    // sleeper that wakes gets one sooner than a spinner keeps its own.
     Slot.wait(kEmpty, std::memory_order_acquire);
     std::uint32_t slot = kPosted;
     if (Slot.compare_exchange_strong(slot, kTaken, std::memory_order_acquire)) {
@@ -68,14 +70,20 @@ void TModFinisher::Run() {
 
 void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher) {
   const std::size_t blocks = BufferBytes == 0 ? 0 : out.size() / BufferBytes;
-  if (finisher != nullptr && blocks >= 2 && SecondSet == nullptr) {
+  const bool paula = SoundOptions.Amiga != TModAmiga::kOff;
+  // The plain route's conversion alone costs less than handing it over (a
+  // wake-up, the block's accumulators into another core's cache): such
+  // blocks are finished here, one after the other.
+  const bool handOver =
+      finisher != nullptr && blocks >= 2 && (paula || OutputGain != kModUnityGain || !SoundOptions.Plain());
+  if (handOver && SecondSet == nullptr) {
     try {
       SecondSet = std::make_unique<TModBlockSet>();
     } catch (const std::bad_alloc&) {
-      // Without the memory the blocks are finished here, one after the other.
+      // Without the memory the blocks are finished here too.
     }
   }
-  if (finisher == nullptr || blocks < 2 || SecondSet == nullptr) {
+  if (!handOver || SecondSet == nullptr) {
     for (std::size_t b = 0; b < blocks; ++b) RenderBuffer(out.subspan(b * BufferBytes, BufferBytes));
     return;
   }
@@ -85,7 +93,7 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
     TMiniMOD& Engine;
     TModFinisher& Finisher;
     std::uint8_t LastSet = 0;  // the set of the block mixed last
-    TScope(TMiniMOD& engine, TModFinisher& finisher) : Engine(engine), Finisher(finisher) {}
+    TScope(TMiniMOD& engine, TModFinisher& f) : Engine(engine), Finisher(f) {}
     TScope(const TScope&) = delete;
     TScope& operator=(const TScope&) = delete;
     ~TScope() {
@@ -93,7 +101,6 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
       Engine.SettleSets(LastSet);
     }
   } scope(*this, *finisher);
-  const bool paula = SoundOptions.Amiga != TModAmiga::kOff;
   // The sets take turns: an even count starts in the second, so that the
   // last block is mixed into the first and its accumulators stay there.
   if (blocks % 2 == 0) {
