@@ -1,9 +1,11 @@
 // Two stages of a block on two threads: the caller mixes block k + 1 into
 // one set of accumulators while the finisher turns block k, in the other
 // set, into the output's bytes. Each stage's arithmetic is RenderBuffer's,
-// in its order, and the Amiga model's carry (the step corrections past a
-// block's end) is moved into the next block's set before that block's steps
-// are added, as RenderBuffer moves it: the same bytes.
+// in its order: the same bytes. The Amiga model's step corrections stay with
+// the caller, who sums each block's lanes (the block end's first step) and
+// moves their carry on before the next block's steps are added, as the block
+// end does; the finisher reads the sums, a quarter of the lanes, so that
+// less crosses between the processors' caches.
 #include "engine/block_finisher.h"
 
 #include <memory>
@@ -102,11 +104,8 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
     }
   } scope(*this, *finisher);
   // The sets take turns: an even count starts in the second, so that the
-  // last block is mixed into the first and its accumulators stay there.
-  if (blocks % 2 == 0) {
-    if (paula) MovePaulaLanes(0, 1);
-    MixSet = 1;
-  }
+  // last block is mixed into the first and its plain mix stays there.
+  if (blocks % 2 == 0) MixSet = 1;
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::span<std::uint8_t> block = out.subspan(b * BufferBytes, BufferBytes);
     MixBlock();
@@ -118,12 +117,16 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
       FinishBlock(block);
       continue;
     }
-    const TModBlockJob job = BlockJob(block.data(), false);
-    const auto next = static_cast<std::uint8_t>(MixSet ^ 1);
+    // The set's sums were read by the block before last, done by now.
+    TModBlockJob job = BlockJob(block.data());
+    if (paula) {
+      auto& sums = SecondSet->Summed[MixSet];
+      SumPaulaLanes({sums[0].data(), sums[1].data()});
+      job.Summed = {sums[0].data(), sums[1].data()};
+    }
     finisher->Wait();
-    if (paula) CarryPaulaLanes(next);
     finisher->Post(job);
-    MixSet = next;
+    MixSet ^= 1;
   }
 }
 
@@ -132,7 +135,6 @@ void TMiniMOD::SettleSets(std::uint8_t lastSet) {
     MixLeft = SecondSet->MixLeft;
     MixRight = SecondSet->MixRight;
   }
-  if (SoundOptions.Amiga != TModAmiga::kOff) SettlePaulaLanes();
   MixSet = 0;
 }
 

@@ -170,14 +170,15 @@ struct TModPaula {
   TModPaulaFilter LowPass, Led, HighPass;
 };
 
-// The second set of a block's accumulators (the plain mix and the Amiga
-// model's step corrections), for renders that finish one block on a second
-// thread while the next is mixed (RenderBlocks): made only then, so that an
-// engine that never does so stays its size.
+// What renders that finish one block on a second thread while the next is
+// mixed (RenderBlocks) keep twice: the plain mix (a second set; the first is
+// the engine's own) and the Amiga model's step corrections summed for the
+// block's end (set, side). Made only then, so that an engine that never does
+// so stays its size.
 struct TModBlockSet {
-  alignas(64) std::array<std::array<float, kPaulaLanes * TModPaulaSide::kLaneFrames>, 2> Lanes{};  // left, right
   std::array<std::int32_t, kModBufferFrames> MixLeft{};
   std::array<std::int32_t, kModBufferFrames> MixRight{};
+  alignas(64) std::array<std::array<std::array<float, kModBufferFrames>, 2>, 2> Summed{};
 };
 
 // A block's finishing stage, whole-block 16-bit stereo output: the set it
@@ -185,14 +186,14 @@ struct TModBlockSet {
 // as the block's end found them (the next block's ticks may change them
 // while this one is finished).
 struct TModBlockJob {
-  std::array<std::int32_t*, 2> Mix{};  // the plain mix, left and right
-  std::array<float*, 2> Lanes{};       // the step corrections, left and right (the Amiga model)
-  std::uint8_t* Out = nullptr;         // the block's bytes; the Amiga model: null puts its levels into Mix
-  TModPaula* Paula = nullptr;          // the Amiga model's filters and their states; null: the plain route
-  bool CarryLanes = true;              // false: the caller has moved the corrections past the end already
-  bool Led = false;                    // LedFilter, heard
-  bool Smooth = false;                 // FilterOn (the Amiga model then leaves gain and cut to the plain passes)
-  bool ScaleGain = false;              // the plain route: OutputGain and the cut run
+  std::array<std::int32_t*, 2> Mix{};    // the plain mix, left and right
+  std::array<float*, 2> Lanes{};         // the step corrections, left and right (the Amiga model)
+  std::array<const float*, 2> Summed{};  // or, when set, their sums, the lanes already moved on for the next block
+  std::uint8_t* Out = nullptr;           // the block's bytes; the Amiga model: null puts its levels into Mix
+  TModPaula* Paula = nullptr;            // the Amiga model's filters and their states; null: the plain route
+  bool Led = false;                      // LedFilter, heard
+  bool Smooth = false;                   // FilterOn (the Amiga model then leaves gain and cut to the plain passes)
+  bool ScaleGain = false;                // the plain route: OutputGain and the cut run
   std::uint8_t StereoPercent = 100;
   std::int32_t Gain = kModUnityGain;
 };
@@ -415,8 +416,8 @@ class TMiniMOD {
   // one side only touches that side, and the loops run many frames at once.
   std::array<std::int32_t, kModBufferFrames> MixLeft{};
   std::array<std::int32_t, kModBufferFrames> MixRight{};
-  // RenderBlocks' second set and which set the mix stage fills (0: MixLeft,
-  // MixRight and Paula's lanes; 1: SecondSet). 0 outside RenderBlocks.
+  // RenderBlocks' second set and which set of the plain mix the mix stage
+  // fills (0: MixLeft and MixRight; 1: SecondSet's). 0 outside RenderBlocks.
   std::unique_ptr<TModBlockSet> SecondSet;
   std::uint8_t MixSet = 0;
   std::int32_t FilterLeft = 0;  // half the previous left value; never reset
@@ -495,17 +496,11 @@ class TMiniMOD {
   void FinishBlock(std::span<std::uint8_t> block);
   // Whether a block just mixed may be finished on another thread, and the job that does so.
   bool FinishesAlone() const;
-  TModBlockJob BlockJob(std::uint8_t* out, bool carryLanes);
+  TModBlockJob BlockJob(std::uint8_t* out);
   std::int32_t* MixSide(std::size_t side);
-  float* PaulaLanes(std::size_t side);
-  float* LanesOf(std::uint8_t set, std::size_t side);
-  // RenderBlocks: the corrections past the end of the block just mixed, moved
-  // into set `to` for the next block; the corrections of a set between blocks
-  // moved into the other; and, once every block is finished, the lanes' state
-  // back in set 0 with set 1 clear.
-  void CarryPaulaLanes(std::uint8_t to);
-  void MovePaulaLanes(std::uint8_t from, std::uint8_t to);
-  void SettlePaulaLanes();
+  // RenderBlocks: the block end's first step for the block just mixed, the
+  // lanes summed into `sums` (left, right) and moved on for the next block.
+  void SumPaulaLanes(std::array<float*, 2> sums);
   // RenderBlocks' end: MixSet back to 0 with what the last block (mixed into
   // set lastSet) left in its accumulators, as RenderBuffer leaves them.
   void SettleSets(std::uint8_t lastSet);

@@ -165,15 +165,14 @@ bool TMiniMOD::FinishesAlone() const {
   return !FilterOn && Stereo != 0 && Bits16 != 0 && std::endian::native == std::endian::little;
 }
 
-TModBlockJob TMiniMOD::BlockJob(std::uint8_t* out, bool carryLanes) {
+TModBlockJob TMiniMOD::BlockJob(std::uint8_t* out) {
   TModBlockJob job;
   job.Mix = {MixSide(0), MixSide(1)};
   job.Out = out;
   if (SoundOptions.Amiga != TModAmiga::kOff) {
-    job.Lanes = {PaulaLanes(0), PaulaLanes(1)};
+    job.Lanes = {Paula.Sides[0].Steps.data(), Paula.Sides[1].Steps.data()};
     job.Paula = &Paula;
   }
-  job.CarryLanes = carryLanes;
   job.Led = LedFilter;
   job.Smooth = FilterOn;
   job.ScaleGain = OutputGain != kModUnityGain || !SoundOptions.Plain();

@@ -165,12 +165,11 @@ constexpr std::uint32_t LanePlace(std::uint32_t at) {
   AddTaps(lanes + kPaulaLanes + LanePlace(frame), table.Entries[phase].data(), amount);
 }
 
-// A step into each side that changes (the lanes of the set being mixed).
-using TLanes = std::array<float*, 2>;
-[[gnu::always_inline]] inline void AddStep(const TLanes& lanes, const StepTable& table, std::uint32_t frame,
+// A step into each side that changes.
+[[gnu::always_inline]] inline void AddStep(TModPaula& paula, const StepTable& table, std::uint32_t frame,
                                            std::uint32_t phase, std::int64_t left, std::int64_t right) {
-  if (left != 0) AddRow(lanes[0], table, frame, phase, static_cast<float>(left));
-  if (right != 0) AddRow(lanes[1], table, frame, phase, static_cast<float>(right));
+  if (left != 0) AddRow(paula.Sides[0].Steps.data(), table, frame, phase, static_cast<float>(left));
+  if (right != 0) AddRow(paula.Sides[1].Steps.data(), table, frame, phase, static_cast<float>(right));
 }
 
 // The block's end (FinishPaulaBlock): the step corrections summed and
@@ -182,8 +181,8 @@ struct TBlockEnd {
   std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in (and out unless Words)
   std::uint8_t* Words;               // the 16-bit stereo output (host order), or null
   TModPaula* Paula;
-  std::array<float*, 2> Lanes;  // each side's step corrections
-  bool Carry;                   // move the corrections past the end to the lanes' start
+  std::array<float*, 2> Lanes;         // each side's step corrections
+  std::array<const float*, 2> Summed;  // or, with Summed[0], their sums (SumPaulaLanes)
   bool LowPass, Led, Narrow;
   double Own, Other, Gain, Top;
 };
@@ -286,22 +285,41 @@ struct TConvertAvx2 {
 struct TInput {
   float* Left;  // the lanes at the chunk's first frame
   float* Right;
+  const float* SumLeft;  // or their sums
+  const float* SumRight;
   Pair Own, Other;
 };
-template <bool kNarrow, typename C>
-[[gnu::always_inline]] inline void InputFour(const TInput& in, std::size_t k, const std::int32_t* plainL,
-                                             const std::int32_t* plainR, Pair& first, Pair& second) {
+// Four frames' sums of the lanes, which are cleared.
+[[gnu::always_inline]] inline Four SumFour(float* at) {
   static_assert(kPaulaLanes == 4);
   constexpr std::size_t kNext = kLane - 1;  // from lane m's frame i to lane m + 1's
-  auto sum = [k](float* s) {
-    float* at = s + k;
-    const Four total =
-        ((Load<Four>(at) + Load<Four>(at + kNext)) + Load<Four>(at + 2 * kNext)) + Load<Four>(at + 3 * kNext);
-    for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
-    return total;
-  };
-  const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(sum(in.Left));
-  const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(sum(in.Right));
+  const Four total =
+      ((Load<Four>(at) + Load<Four>(at + kNext)) + Load<Four>(at + 2 * kNext)) + Load<Four>(at + 3 * kNext);
+  for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
+  return total;
+}
+// The corrections past the block's end move to the lanes' start, for the next block.
+inline void CarryLanes(float* lanes) {
+  for (std::size_t m = 0; m < kPaulaLanes; ++m) {
+    float* lane = lanes + m * kLane;
+    std::copy(lane + kModBufferFrames, lane + kLane, lane);
+    std::fill(lane + kModBufferFrames, lane + kLane, 0.0f);
+  }
+}
+
+template <bool kNarrow, bool kSummed, typename C>
+[[gnu::always_inline]] inline void InputFour(const TInput& in, std::size_t k, const std::int32_t* plainL,
+                                             const std::int32_t* plainR, Pair& first, Pair& second) {
+  Four left, right;
+  if constexpr (kSummed) {
+    left = Load<Four>(in.SumLeft + k);
+    right = Load<Four>(in.SumRight + k);
+  } else {
+    left = SumFour(in.Left + k);
+    right = SumFour(in.Right + k);
+  }
+  const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(left);
+  const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(right);
   Pair xl = ml, xr = mr;
   if constexpr (kNarrow) {
     xl = in.Own * ml + in.Other * mr;
@@ -378,7 +396,7 @@ struct THighPass {
   }
 };
 
-template <bool kNarrow, typename C>
+template <bool kNarrow, bool kSummed, typename C>
 [[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
   TModPaula& paula = *end.Paula;
   TModPaulaSide& l = paula.Sides[0];
@@ -393,14 +411,19 @@ template <bool kNarrow, typename C>
   const bool alone = !end.LowPass && !end.Led;
   alignas(32) std::array<double, 2 * kChunk> x;  // the other filters' chunk, interleaved
   for (std::size_t from = 0; from < kModBufferFrames; from += kChunk) {
-    const TInput in{end.Lanes[0] + kPaulaLanes + from, end.Lanes[1] + kPaulaLanes + from, own, other};
+    const TInput in{end.Lanes[0] + kPaulaLanes + from,
+                    end.Lanes[1] + kPaulaLanes + from,
+                    kSummed ? end.Summed[0] + from : nullptr,
+                    kSummed ? end.Summed[1] + from : nullptr,
+                    own,
+                    other};
     const std::int32_t* mixL = end.Mix[0] + from;
     const std::int32_t* mixR = end.Mix[1] + from;
     auto input = [&](std::size_t k, Pair& first, Pair& second) {
       if (k < kW)
-        InputFour<kNarrow, C>(in, k, keptL.data() + k, keptR.data() + k, first, second);
+        InputFour<kNarrow, kSummed, C>(in, k, keptL.data() + k, keptR.data() + k, first, second);
       else
-        InputFour<kNarrow, C>(in, k, mixL + k - kW, mixR + k - kW, first, second);
+        InputFour<kNarrow, kSummed, C>(in, k, mixL + k - kW, mixR + k - kW, first, second);
     };
     std::array<std::int32_t, kW> nextL, nextR;
     std::copy_n(mixL + kChunk - kW, kW, nextL.begin());
@@ -445,22 +468,23 @@ template <bool kNarrow, typename C>
   // would enter it, so that switching it in does not click.
   for (TModPaulaSide* p : {&l, &r})
     if (!end.Led) p->State[1].fill(p->State[2][0]);
-  if (!end.Carry) return;
-  // The corrections past the block's end move to its start.
-  for (float* lanes : end.Lanes)
-    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
-      float* lane = lanes + m * kLane;
-      std::copy(lane + kModBufferFrames, lane + kLane, lane);
-      std::fill(lane + kModBufferFrames, lane + kLane, 0.0f);
-    }
+  if constexpr (!kSummed) {
+    for (float* lanes : end.Lanes) CarryLanes(lanes);
+  }
 }
 
 template <typename C>
 [[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
-  if (end.Narrow)
-    EndBlock<true, C>(end);
-  else
-    EndBlock<false, C>(end);
+  if (end.Summed[0] != nullptr) {
+    if (end.Narrow)
+      EndBlock<true, true, C>(end);
+    else
+      EndBlock<false, true, C>(end);
+  } else if (end.Narrow) {
+    EndBlock<true, false, C>(end);
+  } else {
+    EndBlock<false, false, C>(end);
+  }
 }
 
 // The routes: one body, compiled for each instruction set. Every operation
@@ -476,7 +500,7 @@ void EndBlockPortable(const TBlockEnd& end) { EndBlock<TConvert>(end); }
 void TMiniMOD::PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right) {
   // Most voices sound on one side (the songs pan hard; the stereo width is
   // applied to the finished sides), so a side without a change is passed over.
-  AddStep({PaulaLanes(0), PaulaLanes(1)}, Steps(), frame, phase, left, right);
+  AddStep(Paula, Steps(), frame, phase, left, right);
 }
 
 void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
@@ -490,7 +514,6 @@ namespace {
 
 // One run of a voice (MixRunPaula's arguments, less the plain mix's).
 struct TStepRun {
-  TLanes Lanes;
   std::size_t Channel;
   std::uint32_t Frame;
   std::uint64_t LoopEnd, LoopValues;
@@ -561,7 +584,6 @@ using EightFloats = float __attribute__((vector_size(32)));
   const std::uint64_t loopEnd = run.LoopEnd, loopValues = run.LoopValues, position = run.Position;
   const std::int32_t* data = run.Data;
   const std::int32_t leftGain = run.LeftGain, rightGain = run.RightGain;
-  const TLanes lanesOf = run.Lanes;
   const StepTable& table = Steps();
   std::int64_t lastLeft = paula.LastLeft[c], lastRight = paula.LastRight[c];
   std::uint64_t lastIndex = paula.LastIndex[c];
@@ -580,7 +602,7 @@ using EightFloats = float __attribute__((vector_size(32)));
       const std::int32_t v = data[loopValues != 0 && j >= loopEnd ? j - loopValues : j];
       const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
       if (jl != lastLeft || jr != lastRight)
-        AddStep(lanesOf, table, frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
+        AddStep(paula, table, frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
       lastLeft = jl;
       lastRight = jr;
     }
@@ -595,7 +617,7 @@ using EightFloats = float __attribute__((vector_size(32)));
     } else {
       const std::int64_t l = std::int64_t{data[at]} * leftGain, r = std::int64_t{data[at]} * rightGain;
       if (l != lastLeft || r != lastRight)
-        AddStep(lanesOf, table, frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
+        AddStep(paula, table, frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
       lastLeft = l;
       lastRight = r;
     }
@@ -629,7 +651,7 @@ using EightFloats = float __attribute__((vector_size(32)));
       // frame the other side's level is and stays 0.
       if (rightGain == 0 || leftGain == 0) {
         const bool toLeft = rightGain == 0;
-        float* lanes = lanesOf[toLeft ? 0 : 1];
+        float* lanes = paula.Sides[toLeft ? 0 : 1].Steps.data();
         const std::int32_t gain = toLeft ? leftGain : rightGain;
         std::int64_t last = toLeft ? lastLeft : lastRight;
         // In batches on one side of the loop's wrap: each value's step is
@@ -685,7 +707,7 @@ using EightFloats = float __attribute__((vector_size(32)));
         const std::int32_t v = value(j);
         const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
         if (jl != lastLeft || jr != lastRight)
-          AddStep(lanesOf, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
+          AddStep(paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
         lastLeft = jl;
         lastRight = jr;
         next();
@@ -713,17 +735,8 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
   // The held values, as the plain route adds them; then the steps.
   const std::uint64_t after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
   if (count == 0) return after;
-  const TStepRun run{{PaulaLanes(0), PaulaLanes(1)},
-                     static_cast<std::size_t>(channel),
-                     frame,
-                     loopEnd,
-                     loopValues,
-                     data,
-                     count,
-                     leftGain,
-                     rightGain,
-                     position,
-                     step};
+  const TStepRun run{
+      static_cast<std::size_t>(channel), frame, loopEnd, loopValues, data, count, leftGain, rightGain, position, step};
 #ifdef QUELM_PAULA_AVX2
   if (CpuHasAvx2()) {
     AddRunStepsAvx2(Paula, run);
@@ -746,7 +759,7 @@ void EndPaulaBlock(const TModBlockJob& job) {
                       job.Out,
                       job.Paula,
                       job.Lanes,
-                      job.CarryLanes,
+                      job.Summed,
                       paula.LowPass.Used,
                       job.Led && paula.Led.Used,
                       job.StereoPercent != 100,
@@ -763,57 +776,16 @@ void EndPaulaBlock(const TModBlockJob& job) {
   EndBlockPortable(end);
 }
 
-void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) { EndPaulaBlock(BlockJob(words, true)); }
+void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) { EndPaulaBlock(BlockJob(words)); }
 
-float* TMiniMOD::LanesOf(std::uint8_t set, std::size_t side) {
-  return set == 0 ? Paula.Sides[side].Steps.data() : SecondSet->Lanes[side].data();
-}
-
-float* TMiniMOD::PaulaLanes(std::size_t side) { return LanesOf(MixSet, side); }
-
-namespace {
-constexpr std::size_t kCarry = kLane - kModBufferFrames;  // a lane's places past the block's end
-}  // namespace
-
-void TMiniMOD::CarryPaulaLanes(std::uint8_t to) {
-  // What the block's end does within a set, into the other: there lane m's
-  // places up to kModBufferFrames + 3 - m hold the block's own last frames,
-  // read and cleared by its end, which the next block never reads (zero).
-  for (std::size_t side = 0; side < 2; ++side)
-    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
-      const float* from = LanesOf(MixSet, side) + m * kLane;
-      float* lane = LanesOf(to, side) + m * kLane;
-      const std::size_t own = kPaulaLanes - m;
-      std::fill(lane, lane + own, 0.0f);
-      std::copy(from + kModBufferFrames + own, from + kLane, lane + own);
-      std::fill(lane + kModBufferFrames, lane + kLane, 0.0f);
-    }
-}
-
-void TMiniMOD::MovePaulaLanes(std::uint8_t from, std::uint8_t to) {
-  // Between blocks a set holds corrections at its carry's places alone.
-  for (std::size_t side = 0; side < 2; ++side)
-    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
-      float* source = LanesOf(from, side) + m * kLane;
-      float* lane = LanesOf(to, side) + m * kLane;
-      std::copy(source, source + kCarry, lane);
-      std::fill(source, source + kCarry, 0.0f);
-    }
-}
-
-void TMiniMOD::SettlePaulaLanes() {
-  // Each set's places between the carry and the block's end are clear once
-  // its block is finished; past the end a set may still hold what was moved
-  // from there already.
-  if (MixSet == 1) MovePaulaLanes(1, 0);
-  for (std::size_t side = 0; side < 2; ++side)
-    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
-      float* first = LanesOf(0, side) + m * kLane;
-      float* second = LanesOf(1, side) + m * kLane;
-      std::fill(first + kModBufferFrames, first + kLane, 0.0f);
-      std::fill(second, second + kCarry, 0.0f);
-      std::fill(second + kModBufferFrames, second + kLane, 0.0f);
-    }
+void TMiniMOD::SumPaulaLanes(std::array<float*, 2> sums) {
+  // The block end's first step, taken by the mixing thread: the lanes stay
+  // in its cache, and the finisher reads a quarter of them.
+  for (std::size_t side = 0; side < 2; ++side) {
+    float* lanes = Paula.Sides[side].Steps.data();
+    for (std::size_t i = 0; i < kModBufferFrames; i += 4) Store(sums[side] + i, SumFour(lanes + kPaulaLanes + i));
+    CarryLanes(lanes);
+  }
 }
 
 }  // namespace quelm
