@@ -186,14 +186,14 @@ struct TModBlockSet {
 // as the block's end found them (the next block's ticks may change them
 // while this one is finished).
 struct TModBlockJob {
-  std::array<std::int32_t*, 2> Mix{};    // the plain mix, left and right
-  std::array<float*, 2> Lanes{};         // the step corrections, left and right (the Amiga model)
-  std::array<const float*, 2> Summed{};  // or, when set, their sums, the lanes already moved on for the next block
-  std::uint8_t* Out = nullptr;           // the block's bytes; the Amiga model: null puts its levels into Mix
-  TModPaula* Paula = nullptr;            // the Amiga model's filters and their states; null: the plain route
-  bool Led = false;                      // LedFilter, heard
-  bool Smooth = false;                   // FilterOn (the Amiga model then leaves gain and cut to the plain passes)
-  bool ScaleGain = false;                // the plain route: OutputGain and the cut run
+  std::array<std::int32_t*, 2> Mix{};  // the plain mix, left and right
+  std::array<float*, 2> Lanes{};       // the step corrections, left and right (the Amiga model)
+  std::array<float*, 2> Summed{};      // or, when set, their sums, the lanes already moved on for the next block
+  std::uint8_t* Out = nullptr;         // the block's bytes; the Amiga model: null puts its levels into Mix
+  TModPaula* Paula = nullptr;          // the Amiga model's filters and their states; null: the plain route
+  bool Led = false;                    // LedFilter, heard
+  bool Smooth = false;                 // FilterOn (the Amiga model then leaves gain and cut to the plain passes)
+  bool ScaleGain = false;              // the plain route: OutputGain and the cut run
   std::uint8_t StereoPercent = 100;
   std::int32_t Gain = kModUnityGain;
 };

@@ -181,8 +181,8 @@ struct TBlockEnd {
   std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in (and out unless Words)
   std::uint8_t* Words;               // the 16-bit stereo output (host order), or null
   TModPaula* Paula;
-  std::array<float*, 2> Lanes;         // each side's step corrections
-  std::array<const float*, 2> Summed;  // or, with Summed[0], their sums (SumPaulaLanes)
+  std::array<float*, 2> Lanes;   // each side's step corrections
+  std::array<float*, 2> Summed;  // or, with Summed[0], their sums (SumPaulaLanes)
   bool LowPass, Led, Narrow;
   double Own, Other, Gain, Top;
 };
@@ -283,10 +283,8 @@ struct TConvertAvx2 {
 // (lane m holds frame i at kPaulaLanes + i - m), cleared as they are read for
 // the block after next, plus the plain mix, then the stereo width.
 struct TInput {
-  float* Left;  // the lanes at the chunk's first frame
+  float* Left;  // the lanes at the chunk's first frame (or their sums)
   float* Right;
-  const float* SumLeft;  // or their sums
-  const float* SumRight;
   Pair Own, Other;
 };
 // Four frames' sums of the lanes, which are cleared.
@@ -310,16 +308,14 @@ inline void CarryLanes(float* lanes) {
 template <bool kNarrow, bool kSummed, typename C>
 [[gnu::always_inline]] inline void InputFour(const TInput& in, std::size_t k, const std::int32_t* plainL,
                                              const std::int32_t* plainR, Pair& first, Pair& second) {
-  Four left, right;
-  if constexpr (kSummed) {
-    left = Load<Four>(in.SumLeft + k);
-    right = Load<Four>(in.SumRight + k);
-  } else {
-    left = SumFour(in.Left + k);
-    right = SumFour(in.Right + k);
-  }
-  const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(left);
-  const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(right);
+  auto sum = [k](float* s) {
+    if constexpr (kSummed)
+      return Load<Four>(s + k);
+    else
+      return SumFour(s + k);
+  };
+  const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(sum(in.Left));
+  const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(sum(in.Right));
   Pair xl = ml, xr = mr;
   if constexpr (kNarrow) {
     xl = in.Own * ml + in.Other * mr;
@@ -411,12 +407,8 @@ template <bool kNarrow, bool kSummed, typename C>
   const bool alone = !end.LowPass && !end.Led;
   alignas(32) std::array<double, 2 * kChunk> x;  // the other filters' chunk, interleaved
   for (std::size_t from = 0; from < kModBufferFrames; from += kChunk) {
-    const TInput in{end.Lanes[0] + kPaulaLanes + from,
-                    end.Lanes[1] + kPaulaLanes + from,
-                    kSummed ? end.Summed[0] + from : nullptr,
-                    kSummed ? end.Summed[1] + from : nullptr,
-                    own,
-                    other};
+    const TInput in{kSummed ? end.Summed[0] + from : end.Lanes[0] + kPaulaLanes + from,
+                    kSummed ? end.Summed[1] + from : end.Lanes[1] + kPaulaLanes + from, own, other};
     const std::int32_t* mixL = end.Mix[0] + from;
     const std::int32_t* mixR = end.Mix[1] + from;
     auto input = [&](std::size_t k, Pair& first, Pair& second) {
@@ -778,12 +770,41 @@ void EndPaulaBlock(const TModBlockJob& job) {
 
 void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) { EndPaulaBlock(BlockJob(words)); }
 
+namespace {
+
+// The lanes' sums as the block's end takes them (SumFour), a vector's width
+// of frames at a time: the same additions in the same order.
+template <typename V>
+[[gnu::always_inline]] inline void SumLanes(float* lanes, float* sums) {
+  constexpr std::size_t kNext = kLane - 1;
+  constexpr std::size_t kWidth = sizeof(V) / sizeof(float);
+  for (std::size_t i = 0; i < kModBufferFrames; i += kWidth) {
+    float* at = lanes + kPaulaLanes + i;
+    const V total = ((Load<V>(at) + Load<V>(at + kNext)) + Load<V>(at + 2 * kNext)) + Load<V>(at + 3 * kNext);
+    for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, V{});
+    Store(sums + i, total);
+  }
+}
+void SumLanesPortable(float* lanes, float* sums) { SumLanes<Four>(lanes, sums); }
+#ifdef QUELM_PAULA_AVX2
+[[gnu::target("avx2")]] void SumLanesAvx2(float* lanes, float* sums) { SumLanes<EightFloats>(lanes, sums); }
+#endif
+
+}  // namespace
+
 void TMiniMOD::SumPaulaLanes(std::array<float*, 2> sums) {
   // The block end's first step, taken by the mixing thread: the lanes stay
   // in its cache, and the finisher reads a quarter of them.
   for (std::size_t side = 0; side < 2; ++side) {
     float* lanes = Paula.Sides[side].Steps.data();
-    for (std::size_t i = 0; i < kModBufferFrames; i += 4) Store(sums[side] + i, SumFour(lanes + kPaulaLanes + i));
+#ifdef QUELM_PAULA_AVX2
+    if (CpuHasAvx2())
+      SumLanesAvx2(lanes, sums[side]);
+    else
+      SumLanesPortable(lanes, sums[side]);
+#else
+    SumLanesPortable(lanes, sums[side]);
+#endif
     CarryLanes(lanes);
   }
 }
