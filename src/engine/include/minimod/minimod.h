@@ -157,9 +157,12 @@ typedef enum minimod_param {
    * alone; 1 adds a second thread, started on first use and ended by
    * minimod_close, that finishes each block of 8192 frames while the next is
    * mixed, where minimod_render_raw is asked for two or more whole blocks in
-   * one call (16-bit stereo handles; the others render as with 0). The same
-   * bytes either way, and nothing runs on the second thread once the call
-   * returns. Builds without threads (WebAssembly without pthreads) take 1 and
+   * one call (16-bit stereo handles, where a block's finish is more than its
+   * conversion to 16 bits: the Amiga model, an interpolation or a gain other
+   * than 0 dB; the others render as with 0). A job the second thread has not
+   * taken up when the caller needs it is done on the caller's thread. The
+   * same bytes either way, and nothing runs on the second thread once the
+   * call returns. Builds without threads (WebAssembly without pthreads) take 1 and
    * render as with 0. Other values: MINIMOD_ERROR_RANGE. */
   MINIMOD_PARAM_RENDER_THREADS = 8
 } minimod_param;
