@@ -335,7 +335,9 @@ class TMiniMOD {
   void RenderBuffer(std::span<std::uint8_t> block);
   // RenderBuffer for each whole block of `out` in turn, the same bytes. With
   // a finisher, each block's finishing stage runs on its thread while the
-  // next block is mixed (16-bit stereo; other blocks are finished here);
+  // next block is mixed (16-bit stereo with more to finish than the
+  // conversion: the Amiga model, interpolation or a gain; other blocks are
+  // finished here);
   // every block is finished, and the engine as RenderBuffer leaves it, when
   // the call returns.
   void RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher);
