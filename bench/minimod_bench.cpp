@@ -1,9 +1,12 @@
 // Rendering 60 s of the four-channel fixture song at 44,100 Hz, 16-bit stereo,
 // beside a baseline that only writes the same amount of output.
 #include <benchmark/benchmark.h>
+#include <minimod/minimod.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../tests/player/fixture_modules.h"
@@ -70,6 +73,47 @@ void BM_MinimodRender60sSound(benchmark::State& state) {
       static_cast<double>(kSeconds) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MinimodRender60sSound)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// 60 s through the C library as `minimod render` takes them (raw 16-bit
+// stereo, a call per batch of blocks): the default sound (the Amiga model,
+// A1200, 20% stereo) and the plain one, on the caller's thread alone (the
+// baseline, threads 0) and with a second thread finishing the blocks.
+// Arguments: mode (0 default, 1 plain), threads, blocks per call.
+void BM_LibraryRender60s(benchmark::State& state) {
+  const bool plain = state.range(0) == 1;
+  const int threads = static_cast<int>(state.range(1));
+  const auto callFrames = static_cast<std::size_t>(state.range(2)) * quelm::kModBufferFrames;
+  const std::vector<std::uint8_t> image = quelm::testing::DemoSong().Build();
+  constexpr std::size_t kFrames = std::size_t{kSeconds} * quelm::kIntroSampleRate;
+  std::vector<std::uint8_t> out(callFrames * 4);
+  char why[128];
+  minimod* m = minimod_open(image.data(), image.size(), static_cast<int>(quelm::kIntroSampleRate), why, sizeof why);
+  if (m == nullptr) {
+    state.SkipWithError(why);
+    return;
+  }
+  minimod_set_param(m, MINIMOD_PARAM_REPEAT_COUNT, -1);
+  if (plain) {
+    minimod_set_param(m, MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_NONE);
+    minimod_set_param(m, MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF);
+    minimod_set_param(m, MINIMOD_PARAM_STEREO_SEPARATION, 100);
+    minimod_set_param(m, MINIMOD_PARAM_GAIN_MILLIBEL, 0);
+  }
+  minimod_set_param(m, MINIMOD_PARAM_RENDER_THREADS, threads);
+  for (auto _ : state) {
+    minimod_seek_seconds(m, 0);
+    for (std::size_t done = 0; done < kFrames;) {
+      done += minimod_render_raw(m, out.data(), std::min(callFrames, kFrames - done));
+      benchmark::DoNotOptimize(out.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  minimod_close(m);
+  state.SetLabel(std::string(plain ? "plain" : "default") + (threads != 0 ? ", 2 threads" : ", 1 thread"));
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(kSeconds) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibraryRender60s)->ArgsProduct({{0, 1}, {0, 1}, {4, 32}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Baseline: filling the same 60 s of output blocks with a plain pattern.
 void BM_Baseline_Fill60s(benchmark::State& state) {

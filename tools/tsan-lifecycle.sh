@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the player's lifecycle tests (create, load, play, stop, destroy, over
-# and over, with the player thread running) and the capture tests (frames
+# and over, with the player thread running), the capture tests (frames
 # written on a thread of their own beside the drawing and the player thread)
+# and the C library's renders with a second thread finishing the blocks
 # under ThreadSanitizer in a build folder of their own, and runs them. Any
 # data race or deadlock fails the run.
 #   tools/tsan-lifecycle.sh [build-dir]     (default: build-tsan)
@@ -11,10 +12,11 @@ dir=${1:-build-tsan}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DQUELM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$dir" --target test_lifecycle test_app -- -j2
+cmake --build "$dir" --target test_lifecycle test_app test_library -- -j2
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 timeout 600 "$dir/tests/lifecycle/test_lifecycle"
 # The short captures: a y4m file, through ffmpeg, and writes failing in the
 # middle (a whole intro takes minutes under the sanitizer).
 timeout 900 "$dir/tests/test_app" \
   --gtest_filter='Capture.Y4mFileWithItsWavBeside:Capture.AWriteFailureStopsTheCapture:Capture.Mp4ThroughFfmpeg'
+timeout 900 "$dir/tests/library/test_library" --gtest_filter='CInterface.ASecondRenderThreadGivesTheSameBytes'

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/block_finisher.h"
 #include "engine/latin1.h"
 #include "engine/minimod.h"
 #include "engine/song_timeline.h"
@@ -94,8 +95,12 @@ struct minimod {
   int gainMillibel = GainMillibel(quelm::kModListenerSound.Gain);
   int repeatCount = 0;
   std::uint8_t startOrder = 0;
+  int renderThreads = 0;  // MINIMOD_PARAM_RENDER_THREADS
 
   std::unique_ptr<TMiniMOD> engine;
+  // Finishes whole blocks beside the mixing once a render asks for it; lives
+  // as long as the handle (and ends before the engine does).
+  std::unique_ptr<quelm::TModFinisher> finisher;
   std::vector<std::uint8_t> block;  // the engine's last block
   std::uint32_t blockUsed = quelm::kModBufferFrames;
   std::uint64_t played = 0;  // frames handed out since the start order
@@ -154,6 +159,20 @@ struct minimod {
 
   std::uint32_t FrameBytes() const { return (stereo ? 2u : 1u) * (bits16 ? 2u : 1u); }
 
+  // The finisher for a render of `blocks` whole blocks, made on first use;
+  // null when the handle renders on one thread (or cannot start a second).
+  quelm::TModFinisher* Finisher(std::uint64_t blocks) {
+    if (renderThreads == 0 || blocks < 2 || !quelm::kModFinisherThread) return nullptr;
+    if (finisher == nullptr) {
+      try {
+        finisher = std::make_unique<quelm::TModFinisher>();
+      } catch (...) {
+        return nullptr;  // no thread to be had: the blocks are finished here
+      }
+    }
+    return finisher.get();
+  }
+
   // Frames as 16-bit stereo values (`values`) or as the output format's bytes (`bytes`).
   std::size_t Render(std::int16_t* values, std::uint8_t* bytes, std::size_t count) {
     const std::uint64_t total = TotalFrames();
@@ -162,10 +181,11 @@ struct minimod {
       const std::size_t frameBytes = FrameBytes();
       if (bytes != nullptr && blockUsed == quelm::kModBufferFrames && count - done >= quelm::kModBufferFrames &&
           total - played >= quelm::kModBufferFrames) {
-        // A whole block goes straight into the caller's buffer: no copy.
-        engine->RenderBuffer(std::span(bytes + done * frameBytes, block.size()));
-        done += quelm::kModBufferFrames;
-        played += quelm::kModBufferFrames;
+        // Whole blocks go straight into the caller's buffer: no copy.
+        const std::uint64_t blocks = std::min<std::uint64_t>(count - done, total - played) / quelm::kModBufferFrames;
+        engine->RenderBlocks(std::span(bytes + done * frameBytes, blocks * block.size()), Finisher(blocks));
+        done += blocks * quelm::kModBufferFrames;
+        played += blocks * quelm::kModBufferFrames;
         continue;
       }
       if (blockUsed == quelm::kModBufferFrames) {
@@ -505,6 +525,10 @@ int minimod_set_param(minimod* m, minimod_param param, int value) {
       if (value != 0 && (value < 0 || value >= std::min<int>(m->engine->SongLength, quelm::kModOrderCount)))
         return MINIMOD_ERROR_RANGE;
       return m->Remeasure(m->replay, static_cast<std::uint8_t>(value)) ? MINIMOD_OK : MINIMOD_ERROR_MEMORY;
+    case MINIMOD_PARAM_RENDER_THREADS:
+      if (value < 0 || value > 1) return MINIMOD_ERROR_RANGE;
+      m->renderThreads = value;
+      return MINIMOD_OK;
   }
   return MINIMOD_ERROR_ARGUMENT;
 }
@@ -532,6 +556,9 @@ int minimod_get_param(const minimod* m, minimod_param param, int* value) {
       return MINIMOD_OK;
     case MINIMOD_PARAM_START_ORDER:
       *value = m->startOrder;
+      return MINIMOD_OK;
+    case MINIMOD_PARAM_RENDER_THREADS:
+      *value = m->renderThreads;
       return MINIMOD_OK;
   }
   return MINIMOD_ERROR_ARGUMENT;

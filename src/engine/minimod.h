@@ -2,7 +2,9 @@
 // caller-owned record with fixed arrays holds the whole song, the replay state
 // of every channel and the mixer's accumulator; nothing is allocated after
 // LoadModule. The engine renders sound without a device, a thread or a lock:
-// minimod render, the tests and capture call RenderBuffer directly.
+// minimod render, the tests and capture call RenderBuffer directly. (Only a
+// caller that hands RenderBlocks a finisher, the C library asked for a second
+// thread, has blocks finished on a thread beside its own, within that call.)
 //
 // Files: loader.cpp (Clear, LoadModule, the period table) with the decoders
 // it calls in forgiving loading (powerpacker.cpp, protracker_iff.cpp,
@@ -11,7 +13,8 @@
 // intro's effects), replay_protracker.cpp (the ProTracker replay),
 // replay_soundtracker.cpp and replay_atari.cpp (the Soundtrackers' and
 // Octalyser's / Digital Tracker's rules over it), mixer.cpp (RenderBuffer and
-// the output format) with interpolation.cpp and paula.cpp.
+// the output format) with interpolation.cpp and paula.cpp, block_finisher.cpp
+// (RenderBlocks and the thread that finishes its blocks).
 //
 // Replay rules (field Replay): `kIntro`, the rules the intro's music is
 // composed for (the engine's default); `kProTracker`, ProTracker 2.3's replay
@@ -33,6 +36,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -166,6 +170,43 @@ struct TModPaula {
   TModPaulaFilter LowPass, Led, HighPass;
 };
 
+// What renders that finish one block on a second thread while the next is
+// mixed (RenderBlocks) keep twice: the plain mix (a second set; the first is
+// the engine's own) and the Amiga model's step corrections summed for the
+// block's end (set, side). Made only then, so that an engine that never does
+// so stays its size.
+struct TModBlockSet {
+  std::array<std::int32_t, kModBufferFrames> MixLeft{};
+  std::array<std::int32_t, kModBufferFrames> MixRight{};
+  alignas(64) std::array<std::array<std::array<float, kModBufferFrames>, 2>, 2> Summed{};
+};
+
+// A block's finishing stage, whole-block 16-bit stereo output: the set it
+// was mixed into, where its bytes go, and a copy of every setting it reads
+// as the block's end found them (the next block's ticks may change them
+// while this one is finished).
+struct TModBlockJob {
+  std::array<std::int32_t*, 2> Mix{};  // the plain mix, left and right
+  std::array<float*, 2> Lanes{};       // the step corrections, left and right (the Amiga model)
+  std::array<float*, 2> Summed{};      // or, when set, their sums, the lanes already moved on for the next block
+  std::uint8_t* Out = nullptr;         // the block's bytes; the Amiga model: null puts its levels into Mix
+  TModPaula* Paula = nullptr;          // the Amiga model's filters and their states; null: the plain route
+  bool Led = false;                    // LedFilter, heard
+  bool Smooth = false;                 // FilterOn (the Amiga model then leaves gain and cut to the plain passes)
+  bool ScaleGain = false;              // the plain route: OutputGain and the cut run
+  std::uint8_t StereoPercent = 100;
+  std::int32_t Gain = kModUnityGain;
+};
+
+// Runs a job: the Amiga model's block end or the plain route's gain and
+// conversion. Touches nothing but the job's set, its output and, for the
+// Amiga model, the filters' states, which belong to the finishing stage.
+void FinishModBlock(const TModBlockJob& job);
+// The Amiga model's part of it (paula.cpp).
+void EndPaulaBlock(const TModBlockJob& job);
+
+class TModFinisher;
+
 // Why the last LoadModule refused its image (for messages; the loader itself
 // answers only true or false).
 enum class TModRefusal : std::uint8_t {
@@ -292,6 +333,14 @@ class TMiniMOD {
   // Renders the next 8192 frames into block, which must hold BufferBytes bytes
   // (a smaller block is left alone and the song does not move on).
   void RenderBuffer(std::span<std::uint8_t> block);
+  // RenderBuffer for each whole block of `out` in turn, the same bytes. With
+  // a finisher, each block's finishing stage runs on its thread while the
+  // next block is mixed (16-bit stereo with more to finish than the
+  // conversion: the Amiga model, interpolation or a gain; other blocks are
+  // finished here);
+  // every block is finished, and the engine as RenderBuffer leaves it, when
+  // the call returns.
+  void RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher);
   std::uint32_t MixChunk(std::uint32_t start, std::uint32_t count);
   // Takes the sound options (sound_options.h) for the following blocks;
   // OutputGain becomes options.Gain. The Amiga model's filters follow SampleRate.
@@ -369,6 +418,10 @@ class TMiniMOD {
   // one side only touches that side, and the loops run many frames at once.
   std::array<std::int32_t, kModBufferFrames> MixLeft{};
   std::array<std::int32_t, kModBufferFrames> MixRight{};
+  // RenderBlocks' second set and which set of the plain mix the mix stage
+  // fills (0: MixLeft and MixRight; 1: SecondSet's). 0 outside RenderBlocks.
+  std::unique_ptr<TModBlockSet> SecondSet;
+  std::uint8_t MixSet = 0;
   std::int32_t FilterLeft = 0;  // half the previous left value; never reset
   std::int32_t FilterRight = 0;
 
@@ -440,7 +493,20 @@ class TMiniMOD {
   void NextTickLength(std::uint32_t tempo);
   bool LoopBeforeJump() const;
   bool UsesAmigaLimits() const;
-  void ConvertBuffer(std::span<std::uint8_t> block) const;
+  // The mix stage and the finishing stage of RenderBuffer, on the set MixSet.
+  void MixBlock();
+  void FinishBlock(std::span<std::uint8_t> block);
+  // Whether a block just mixed may be finished on another thread, and the job that does so.
+  bool FinishesAlone() const;
+  TModBlockJob BlockJob(std::uint8_t* out);
+  std::int32_t* MixSide(std::size_t side);
+  // RenderBlocks: the block end's first step for the block just mixed, the
+  // lanes summed into `sums` (left, right) and moved on for the next block.
+  void SumPaulaLanes(std::array<float*, 2> sums);
+  // RenderBlocks' end: MixSet back to 0 with what the last block (mixed into
+  // set lastSet) left in its accumulators, as RenderBuffer leaves them.
+  void SettleSets(std::uint8_t lastSet);
+  void ConvertBuffer(std::span<std::uint8_t> block);
   void RunFilter();
   void ApplyGain();
   // Resampling runs for the options other than the plain one; same contract as MixRun.

@@ -141,15 +141,49 @@ void TMiniMOD::SetSoundOptions(const TModSoundOptions& options) {
 
 void TMiniMOD::RenderBuffer(std::span<std::uint8_t> block) {
   if (block.size() < BufferBytes) return;
-  MixLeft.fill(0);
-  MixRight.fill(0);
+  MixBlock();
+  FinishBlock(block);
+}
+
+std::int32_t* TMiniMOD::MixSide(std::size_t side) {
+  if (MixSet == 0) return side == 0 ? MixLeft.data() : MixRight.data();
+  return side == 0 ? SecondSet->MixLeft.data() : SecondSet->MixRight.data();
+}
+
+void TMiniMOD::MixBlock() {
+  std::fill_n(MixSide(0), kModBufferFrames, 0);
+  std::fill_n(MixSide(1), kModBufferFrames, 0);
   std::uint32_t done = 0;
   while (done < kModBufferFrames) {
     if (TickSamplesLeft == 0) ProcessTick();
     done += MixChunk(done, TickSamplesLeft);
   }
+}
+
+bool TMiniMOD::FinishesAlone() const {
+  // The intro's smoothing carries its state from block to block on the mix's side.
+  return !FilterOn && Stereo != 0 && Bits16 != 0 && std::endian::native == std::endian::little;
+}
+
+TModBlockJob TMiniMOD::BlockJob(std::uint8_t* out) {
+  TModBlockJob job;
+  job.Mix = {MixSide(0), MixSide(1)};
+  job.Out = out;
   if (SoundOptions.Amiga != TModAmiga::kOff) {
-    if (!FilterOn && Stereo != 0 && Bits16 != 0 && std::endian::native == std::endian::little) {
+    job.Lanes = {Paula.Sides[0].Steps.data(), Paula.Sides[1].Steps.data()};
+    job.Paula = &Paula;
+  }
+  job.Led = LedFilter;
+  job.Smooth = FilterOn;
+  job.ScaleGain = OutputGain != kModUnityGain || !SoundOptions.Plain();
+  job.StereoPercent = SoundOptions.StereoPercent;
+  job.Gain = OutputGain;
+  return job;
+}
+
+void TMiniMOD::FinishBlock(std::span<std::uint8_t> block) {
+  if (SoundOptions.Amiga != TModAmiga::kOff) {
+    if (FinishesAlone()) {
       // The block's end writes the file's 16-bit words itself: one pass less.
       FinishPaulaBlock(block.data());
       return;
@@ -217,8 +251,8 @@ void TMiniMOD::MixChannel(int channel, std::uint32_t start, std::uint32_t count)
   bounds();
 
   std::uint64_t pos = s.Position;
-  std::int32_t* outLeft = &MixLeft[start];
-  std::int32_t* outRight = &MixRight[start];
+  std::int32_t* outLeft = MixSide(0) + start;
+  std::int32_t* outRight = MixSide(1) + start;
   std::uint32_t remaining = count;
   while (remaining > 0) {
     // ProTracker profile: a sample number read without a note takes over
@@ -320,51 +354,73 @@ void TMiniMOD::RunFilter() {
   // blocks; a gentle smoothing, not the Amiga's LED filter. Run from the end
   // backwards, each frame still finds its predecessor unfiltered, so the
   // frames do not wait on each other and the loop runs many at a time.
-  auto smooth = [](std::array<std::int32_t, kModBufferFrames>& side, std::int32_t& carry) {
+  auto smooth = [](std::span<std::int32_t, kModBufferFrames> side, std::int32_t& carry) {
     const std::int32_t before = carry;
     carry = side.back() / 2;
     for (std::size_t i = side.size() - 1; i > 0; --i) side[i] = side[i] / 2 + side[i - 1] / 2;
     side[0] = side[0] / 2 + before;
   };
-  smooth(MixLeft, FilterLeft);
-  smooth(MixRight, FilterRight);
+  smooth(std::span<std::int32_t, kModBufferFrames>(MixSide(0), kModBufferFrames), FilterLeft);
+  smooth(std::span<std::int32_t, kModBufferFrames>(MixSide(1), kModBufferFrames), FilterRight);
 }
 
-void TMiniMOD::ApplyGain() {
+namespace {
+
+using TSide = std::span<std::int32_t, kModBufferFrames>;
+
+TSide Side(std::int32_t* values) { return TSide(values, kModBufferFrames); }
+
+void ScaleSides(TSide left, TSide right, std::int32_t outputGain) {
   // Full scale of the cut: 16-bit output keeps bits 12..27, 8-bit 20..27.
   constexpr std::int64_t kTop = (std::int64_t{1} << 27) - 1;
-  const std::int64_t gain = OutputGain;
-  for (auto* side : {&MixLeft, &MixRight})
-    for (std::int32_t& v : *side) v = static_cast<std::int32_t>(std::clamp((v * gain) >> 16, -kTop - 1, kTop));
+  const std::int64_t gain = outputGain;
+  for (TSide side : {left, right})
+    for (std::int32_t& v : side) v = static_cast<std::int32_t>(std::clamp((v * gain) >> 16, -kTop - 1, kTop));
 }
 
-void TMiniMOD::ConvertBuffer(std::span<std::uint8_t> block) const {
-  std::uint8_t* out = block.data();
-  const std::size_t frames = MixLeft.size();
-  if (Stereo != 0 && Bits16 != 0 && std::endian::native == std::endian::little) {
+void ConvertSides(TSide left, TSide right, bool stereo, bool bits16, std::uint8_t* out) {
+  const std::size_t frames = left.size();
+  if (stereo && bits16 && std::endian::native == std::endian::little) {
     // The host's own 16-bit words are the file's: the samples go into a
     // plain array first, a loop the compiler runs many frames at a time.
     std::array<std::int16_t, 2 * kModBufferFrames> words;
     for (std::size_t i = 0; i < frames; ++i) {
-      words[2 * i] = static_cast<std::int16_t>(MixLeft[i] >> 12);
-      words[2 * i + 1] = static_cast<std::int16_t>(MixRight[i] >> 12);
+      words[2 * i] = static_cast<std::int16_t>(left[i] >> 12);
+      words[2 * i + 1] = static_cast<std::int16_t>(right[i] >> 12);
     }
     std::memcpy(out, words.data(), sizeof words);
-  } else if (Stereo != 0 && Bits16 != 0) {
+  } else if (stereo && bits16) {
     for (std::size_t i = 0; i < frames; ++i, out += 4) {
-      PutLittle16(out, MixLeft[i] >> 12);
-      PutLittle16(out + 2, MixRight[i] >> 12);
+      PutLittle16(out, left[i] >> 12);
+      PutLittle16(out + 2, right[i] >> 12);
     }
-  } else if (Stereo != 0) {
+  } else if (stereo) {
     for (std::size_t i = 0; i < frames; ++i, out += 2) {
-      out[0] = To8Bit(MixLeft[i]);
-      out[1] = To8Bit(MixRight[i]);
+      out[0] = To8Bit(left[i]);
+      out[1] = To8Bit(right[i]);
     }
-  } else if (Bits16 != 0) {
-    for (std::size_t i = 0; i < frames; ++i, out += 2) PutLittle16(out, ((MixLeft[i] + MixRight[i]) / 2) >> 12);
+  } else if (bits16) {
+    for (std::size_t i = 0; i < frames; ++i, out += 2) PutLittle16(out, ((left[i] + right[i]) / 2) >> 12);
   } else {
-    for (std::size_t i = 0; i < frames; ++i) *out++ = To8Bit((MixLeft[i] + MixRight[i]) / 2);
+    for (std::size_t i = 0; i < frames; ++i) *out++ = To8Bit((left[i] + right[i]) / 2);
   }
+}
+
+}  // namespace
+
+void TMiniMOD::ApplyGain() { ScaleSides(Side(MixSide(0)), Side(MixSide(1)), OutputGain); }
+
+void TMiniMOD::ConvertBuffer(std::span<std::uint8_t> block) {
+  ConvertSides(Side(MixSide(0)), Side(MixSide(1)), Stereo != 0, Bits16 != 0, block.data());
+}
+
+void FinishModBlock(const TModBlockJob& job) {
+  if (job.Paula != nullptr) {
+    EndPaulaBlock(job);
+    return;
+  }
+  if (job.ScaleGain) ScaleSides(Side(job.Mix[0]), Side(job.Mix[1]), job.Gain);
+  ConvertSides(Side(job.Mix[0]), Side(job.Mix[1]), true, true, job.Out);
 }
 
 }  // namespace quelm

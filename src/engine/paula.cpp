@@ -181,6 +181,8 @@ struct TBlockEnd {
   std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in (and out unless Words)
   std::uint8_t* Words;               // the 16-bit stereo output (host order), or null
   TModPaula* Paula;
+  std::array<float*, 2> Lanes;   // each side's step corrections
+  std::array<float*, 2> Summed;  // or, with Summed[0], their sums (SumPaulaLanes)
   bool LowPass, Led, Narrow;
   double Own, Other, Gain, Top;
 };
@@ -281,21 +283,36 @@ struct TConvertAvx2 {
 // (lane m holds frame i at kPaulaLanes + i - m), cleared as they are read for
 // the block after next, plus the plain mix, then the stereo width.
 struct TInput {
-  float* Left;  // the lanes at the chunk's first frame
+  float* Left;  // the lanes at the chunk's first frame (or their sums)
   float* Right;
   Pair Own, Other;
 };
-template <bool kNarrow, typename C>
-[[gnu::always_inline]] inline void InputFour(const TInput& in, std::size_t k, const std::int32_t* plainL,
-                                             const std::int32_t* plainR, Pair& first, Pair& second) {
+// Four frames' sums of the lanes, which are cleared.
+[[gnu::always_inline]] inline Four SumFour(float* at) {
   static_assert(kPaulaLanes == 4);
   constexpr std::size_t kNext = kLane - 1;  // from lane m's frame i to lane m + 1's
+  const Four total =
+      ((Load<Four>(at) + Load<Four>(at + kNext)) + Load<Four>(at + 2 * kNext)) + Load<Four>(at + 3 * kNext);
+  for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
+  return total;
+}
+// The corrections past the block's end move to the lanes' start, for the next block.
+inline void CarryLanes(float* lanes) {
+  for (std::size_t m = 0; m < kPaulaLanes; ++m) {
+    float* lane = lanes + m * kLane;
+    std::copy(lane + kModBufferFrames, lane + kLane, lane);
+    std::fill(lane + kModBufferFrames, lane + kLane, 0.0f);
+  }
+}
+
+template <bool kNarrow, bool kSummed, typename C>
+[[gnu::always_inline]] inline void InputFour(const TInput& in, std::size_t k, const std::int32_t* plainL,
+                                             const std::int32_t* plainR, Pair& first, Pair& second) {
   auto sum = [k](float* s) {
-    float* at = s + k;
-    const Four total =
-        ((Load<Four>(at) + Load<Four>(at + kNext)) + Load<Four>(at + 2 * kNext)) + Load<Four>(at + 3 * kNext);
-    for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
-    return total;
+    if constexpr (kSummed)
+      return Load<Four>(s + k);
+    else
+      return SumFour(s + k);
   };
   const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(sum(in.Left));
   const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(sum(in.Right));
@@ -375,7 +392,7 @@ struct THighPass {
   }
 };
 
-template <bool kNarrow, typename C>
+template <bool kNarrow, bool kSummed, typename C>
 [[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
   TModPaula& paula = *end.Paula;
   TModPaulaSide& l = paula.Sides[0];
@@ -390,14 +407,15 @@ template <bool kNarrow, typename C>
   const bool alone = !end.LowPass && !end.Led;
   alignas(32) std::array<double, 2 * kChunk> x;  // the other filters' chunk, interleaved
   for (std::size_t from = 0; from < kModBufferFrames; from += kChunk) {
-    const TInput in{l.Steps.data() + kPaulaLanes + from, r.Steps.data() + kPaulaLanes + from, own, other};
+    const TInput in{kSummed ? end.Summed[0] + from : end.Lanes[0] + kPaulaLanes + from,
+                    kSummed ? end.Summed[1] + from : end.Lanes[1] + kPaulaLanes + from, own, other};
     const std::int32_t* mixL = end.Mix[0] + from;
     const std::int32_t* mixR = end.Mix[1] + from;
     auto input = [&](std::size_t k, Pair& first, Pair& second) {
       if (k < kW)
-        InputFour<kNarrow, C>(in, k, keptL.data() + k, keptR.data() + k, first, second);
+        InputFour<kNarrow, kSummed, C>(in, k, keptL.data() + k, keptR.data() + k, first, second);
       else
-        InputFour<kNarrow, C>(in, k, mixL + k - kW, mixR + k - kW, first, second);
+        InputFour<kNarrow, kSummed, C>(in, k, mixL + k - kW, mixR + k - kW, first, second);
     };
     std::array<std::int32_t, kW> nextL, nextR;
     std::copy_n(mixL + kChunk - kW, kW, nextL.begin());
@@ -438,25 +456,27 @@ template <bool kNarrow, typename C>
   }
   l.Tail = keptL;
   r.Tail = keptR;
-  for (TModPaulaSide* p : {&l, &r}) {
-    // While the LED filter is out, it is kept settled on the signal that
-    // would enter it, so that switching it in does not click.
+  // While the LED filter is out, it is kept settled on the signal that
+  // would enter it, so that switching it in does not click.
+  for (TModPaulaSide* p : {&l, &r})
     if (!end.Led) p->State[1].fill(p->State[2][0]);
-    // The corrections past the block's end move to its start.
-    for (std::size_t m = 0; m < kPaulaLanes; ++m) {
-      float* lane = p->Steps.data() + m * kLane;
-      std::copy(lane + kModBufferFrames, lane + kLane, lane);
-      std::fill(lane + kModBufferFrames, lane + kLane, 0.0f);
-    }
+  if constexpr (!kSummed) {
+    for (float* lanes : end.Lanes) CarryLanes(lanes);
   }
 }
 
 template <typename C>
 [[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
-  if (end.Narrow)
-    EndBlock<true, C>(end);
-  else
-    EndBlock<false, C>(end);
+  if (end.Summed[0] != nullptr) {
+    if (end.Narrow)
+      EndBlock<true, true, C>(end);
+    else
+      EndBlock<false, true, C>(end);
+  } else if (end.Narrow) {
+    EndBlock<true, false, C>(end);
+  } else {
+    EndBlock<false, false, C>(end);
+  }
 }
 
 // The routes: one body, compiled for each instruction set. Every operation
@@ -719,23 +739,26 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
   return after;
 }
 
-void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) {
+void EndPaulaBlock(const TModBlockJob& job) {
   // E0x takes effect from the next block. The output gain is taken here, and
   // the cut to the output's full scale (RenderBuffer then skips its own pass
   // unless the intro's smoothing runs). The stereo width: each side keeps
   // (100 + width) / 200 of itself and takes the rest of the other, so that
   // their sum stays.
-  const double own = (100.0 + SoundOptions.StereoPercent) / 200;
-  const TBlockEnd end{{MixLeft.data(), MixRight.data()},
-                      words,
-                      &Paula,
-                      Paula.LowPass.Used,
-                      LedFilter && Paula.Led.Used,
-                      SoundOptions.StereoPercent != 100,
+  const double own = (100.0 + job.StereoPercent) / 200;
+  const TModPaula& paula = *job.Paula;
+  const TBlockEnd end{job.Mix,
+                      job.Out,
+                      job.Paula,
+                      job.Lanes,
+                      job.Summed,
+                      paula.LowPass.Used,
+                      job.Led && paula.Led.Used,
+                      job.StereoPercent != 100,
                       own,
                       1 - own,
-                      FilterOn ? 1.0 : OutputGain / 65536.0,
-                      FilterOn ? 2147483647.0 : static_cast<double>((1 << 27) - 1)};
+                      job.Smooth ? 1.0 : job.Gain / 65536.0,
+                      job.Smooth ? 2147483647.0 : static_cast<double>((1 << 27) - 1)};
 #ifdef QUELM_PAULA_AVX2
   if (CpuHasAvx2()) {
     EndBlockAvx2(end);
@@ -743,6 +766,47 @@ void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) {
   }
 #endif
   EndBlockPortable(end);
+}
+
+void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) { EndPaulaBlock(BlockJob(words)); }
+
+namespace {
+
+// The lanes' sums as the block's end takes them (SumFour), a vector's width
+// of frames at a time: the same additions in the same order.
+template <typename V>
+[[gnu::always_inline]] inline void SumLanes(float* lanes, float* sums) {
+  constexpr std::size_t kNext = kLane - 1;
+  constexpr std::size_t kWidth = sizeof(V) / sizeof(float);
+  for (std::size_t i = 0; i < kModBufferFrames; i += kWidth) {
+    float* at = lanes + kPaulaLanes + i;
+    const V total = ((Load<V>(at) + Load<V>(at + kNext)) + Load<V>(at + 2 * kNext)) + Load<V>(at + 3 * kNext);
+    for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, V{});
+    Store(sums + i, total);
+  }
+}
+void SumLanesPortable(float* lanes, float* sums) { SumLanes<Four>(lanes, sums); }
+#ifdef QUELM_PAULA_AVX2
+[[gnu::target("avx2")]] void SumLanesAvx2(float* lanes, float* sums) { SumLanes<EightFloats>(lanes, sums); }
+#endif
+
+}  // namespace
+
+void TMiniMOD::SumPaulaLanes(std::array<float*, 2> sums) {
+  // The block end's first step, taken by the mixing thread: the lanes stay
+  // in its cache, and the finisher reads a quarter of them.
+  for (std::size_t side = 0; side < 2; ++side) {
+    float* lanes = Paula.Sides[side].Steps.data();
+#ifdef QUELM_PAULA_AVX2
+    if (CpuHasAvx2())
+      SumLanesAvx2(lanes, sums[side]);
+    else
+      SumLanesPortable(lanes, sums[side]);
+#else
+    SumLanesPortable(lanes, sums[side]);
+#endif
+    CarryLanes(lanes);
+  }
 }
 
 }  // namespace quelm

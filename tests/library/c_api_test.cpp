@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/song_timeline.h"
 #include "engine/sound_options.h"
 #include "fixture_modules.h"
+#include "player_test_util.h"
 
 namespace {
 
@@ -305,6 +307,90 @@ TEST(CInterface, RendersWhatTheProgramRenders) {
   }
 }
 
+// A second thread finishing each block while the next is mixed gives the
+// bytes of one thread: every sound mode (the LED filter and the intro's
+// smoothing switched by the songs' E0x), each output format, in calls of one
+// block (no second thread), of an odd count of blocks and a piece, and of an
+// even count, over the fixtures and a few real modules.
+TEST(CInterface, ASecondRenderThreadGivesTheSameBytes) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> songs = {
+      {"demo", quelm::testing::DemoSong().Build()}, {"plain", quelm::testing::PlainSong().Build()}};
+  for (auto& seed : quelm::testing::SeedModules())
+    if (seed.first == "eight.mod" || seed.first == "long_sample.mod") songs.push_back(std::move(seed));
+  for (const char* name : {"overture.mod", "CRYSTALS.WOW", "ZONE-2A.mod"}) {
+    const std::filesystem::path path = quelm::testing::ModulesDir() / name;
+    if (std::filesystem::exists(path)) songs.emplace_back(name, quelm::testing::ReadFile(path));
+  }
+  struct Mode {
+    const char* name;
+    unsigned flags;
+    const char* replay;
+    std::vector<std::pair<minimod_param, int>> settings;
+  };
+  const Mode modes[] = {
+      {"defaults", 0, "auto", {}},
+      {"a500 led", 0, "protracker", {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_A500}}},
+      {"a1200 narrow", 0, "auto", {{MINIMOD_PARAM_STEREO_SEPARATION, 55}, {MINIMOD_PARAM_GAIN_MILLIBEL, -350}}},
+      {"a1200 intro smoothing", 0, "intro", {}},
+      {
+          "plain",
+          0,
+          "auto",
+          {{MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_NONE},
+           {MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF},
+           {MINIMOD_PARAM_STEREO_SEPARATION, 100},
+           {MINIMOD_PARAM_GAIN_MILLIBEL, 0}},
+      },
+      {"plain intro smoothing",
+       0,
+       "intro",
+       {{MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_NONE},
+        {MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF},
+        {MINIMOD_PARAM_STEREO_SEPARATION, 100},
+        {MINIMOD_PARAM_GAIN_MILLIBEL, 0}}},
+      {"linear",
+       0,
+       "auto",
+       {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF}, {MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_LINEAR}}},
+      {"cubic narrow",
+       0,
+       "auto",
+       {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF}, {MINIMOD_PARAM_STEREO_SEPARATION, 20}}},
+      {"mono 8-bit", MINIMOD_OPEN_MONO | MINIMOD_OPEN_8BIT, "auto", {}},
+  };
+  constexpr std::size_t kFrames = 20 * kRate;
+  const auto render = [&](const std::vector<std::uint8_t>& image, const Mode& mode, int threads, std::size_t call) {
+    char why[256];
+    const Handle m(minimod_open_ex(image.data(), image.size(), kRate, mode.flags, why, sizeof why));
+    EXPECT_TRUE(m) << why;
+    if (!m) return std::vector<std::uint8_t>{};
+    for (const auto& [param, value] : mode.settings) EXPECT_EQ(minimod_set_param(m.get(), param, value), MINIMOD_OK);
+    if (std::string(mode.replay) != "auto") {
+      EXPECT_EQ(minimod_set_replay(m.get(), mode.replay), MINIMOD_OK);
+    }
+    EXPECT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_RENDER_THREADS, threads), MINIMOD_OK);
+    const auto frameBytes = static_cast<std::size_t>(minimod_frame_bytes(m.get()));
+    std::vector<std::uint8_t> out(kFrames * frameBytes);
+    std::size_t done = 0;
+    while (done < kFrames) {
+      const std::size_t n = minimod_render_raw(m.get(), out.data() + done * frameBytes, std::min(call, kFrames - done));
+      done += n;
+      if (n == 0) break;
+    }
+    out.resize(done * frameBytes);
+    return out;
+  };
+  constexpr std::size_t kBlock = quelm::kModBufferFrames;
+  for (const auto& [name, image] : songs)
+    for (const Mode& mode : modes) {
+      const std::vector<std::uint8_t> expected = render(image, mode, 0, 4 * kBlock);
+      for (const std::size_t call : {kBlock, 3 * kBlock + 17, 10 * kBlock}) {
+        ASSERT_EQ(render(image, mode, 1, call), expected)
+            << name << ", " << mode.name << ", " << call << " frames a call";
+      }
+    }
+}
+
 // The song ends where it first comes back to a row it has played; each
 // repeat plays again from that row; -1 never ends. Small pieces at a time
 // give the same samples as one large one.
@@ -417,6 +503,7 @@ TEST(CInterface, SettingsAnswerWhatTheyCanDo) {
       {MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_A1200},
       {MINIMOD_PARAM_START_ORDER, 0},
       {MINIMOD_PARAM_GAIN_FACTOR, quelm::kModListenerSound.Gain},
+      {MINIMOD_PARAM_RENDER_THREADS, 0},
   };
   for (const Default& d : defaults) {
     int value = -12345;
@@ -453,6 +540,10 @@ TEST(CInterface, SettingsAnswerWhatTheyCanDo) {
       {MINIMOD_PARAM_START_ORDER, 6, MINIMOD_ERROR_RANGE},
       {MINIMOD_PARAM_START_ORDER, -1, MINIMOD_ERROR_RANGE},
       {MINIMOD_PARAM_START_ORDER, 0, MINIMOD_OK},
+      {MINIMOD_PARAM_RENDER_THREADS, 1, MINIMOD_OK},
+      {MINIMOD_PARAM_RENDER_THREADS, 2, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_RENDER_THREADS, -1, MINIMOD_ERROR_RANGE},
+      {MINIMOD_PARAM_RENDER_THREADS, 0, MINIMOD_OK},
       {99, 0, MINIMOD_ERROR_ARGUMENT},
   };
   for (const Case& c : cases) {

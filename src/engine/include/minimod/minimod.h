@@ -152,7 +152,19 @@ typedef enum minimod_param {
    * MINIMOD_PARAM_GAIN_MILLIBEL then reads the nearest millibel. For a gain
    * finer than 0.01 dB: `minimod --gain DB` sets the factor
    * round(65536 x 10^(DB / 20)). */
-  MINIMOD_PARAM_GAIN_FACTOR = 7
+  MINIMOD_PARAM_GAIN_FACTOR = 7,
+  /* Threads a render uses: 0 (the default) renders on the caller's thread
+   * alone; 1 adds a second thread, started on first use and ended by
+   * minimod_close, that finishes each block of 8192 frames while the next is
+   * mixed, where minimod_render_raw is asked for two or more whole blocks in
+   * one call (16-bit stereo handles, where a block's finish is more than its
+   * conversion to 16 bits: the Amiga model, an interpolation or a gain other
+   * than 0 dB; the others render as with 0). A job the second thread has not
+   * taken up when the caller needs it is done on the caller's thread. The
+   * same bytes either way, and nothing runs on the second thread once the
+   * call returns. Builds without threads (WebAssembly without pthreads) take 1 and
+   * render as with 0. Other values: MINIMOD_ERROR_RANGE. */
+  MINIMOD_PARAM_RENDER_THREADS = 8
 } minimod_param;
 
 /* One loaded song, its replay state and its settings. Opaque. */

@@ -1,0 +1,141 @@
+// Two stages of a block on two threads: the caller mixes block k + 1 into
+// one set of accumulators while the finisher turns block k, in the other
+// set, into the output's bytes. Each stage's arithmetic is RenderBuffer's,
+// in its order: the same bytes. The Amiga model's step corrections stay with
+// the caller, who sums each block's lanes (the block end's first step) and
+// moves their carry on before the next block's steps are added, as the block
+// end does; the finisher reads the sums, a quarter of the lanes, so that
+// less crosses between the processors' caches.
+#include "engine/block_finisher.h"
+
+#include <memory>
+#include <new>
+
+namespace quelm {
+
+TModFinisher::TModFinisher() {
+#ifdef QUELM_MOD_FINISHER_THREAD
+  Thread = std::thread([this] { Run(); });
+#endif
+}
+
+TModFinisher::~TModFinisher() {
+#ifdef QUELM_MOD_FINISHER_THREAD
+  Wait();
+  Slot.store(kStop, std::memory_order_release);
+  Slot.notify_all();
+  Thread.join();
+#endif
+}
+
+void TModFinisher::Post(const TModBlockJob& job) {
+#ifdef QUELM_MOD_FINISHER_THREAD
+  Job = job;
+  Slot.store(kPosted, std::memory_order_release);
+  Slot.notify_all();
+#else
+  FinishModBlock(job);
+#endif
+}
+
+void TModFinisher::Wait() {
+#ifdef QUELM_MOD_FINISHER_THREAD
+  std::uint32_t slot = kPosted;
+  if (Slot.compare_exchange_strong(slot, kEmpty, std::memory_order_acquire)) {
+    FinishModBlock(Job);
+    return;
+  }
+  while (slot == kTaken) {
+    Slot.wait(kTaken, std::memory_order_acquire);
+    slot = Slot.load(std::memory_order_acquire);
+  }
+#endif
+}
+
+#ifdef QUELM_MOD_FINISHER_THREAD
+void TModFinisher::Run() {
+  for (;;) {
+    // Sleeping, not spinning: on a machine whose processors are all busy, a
+    // sleeper that wakes gets one sooner than a spinner keeps its own.
+    Slot.wait(kEmpty, std::memory_order_acquire);
+    std::uint32_t slot = kPosted;
+    if (Slot.compare_exchange_strong(slot, kTaken, std::memory_order_acquire)) {
+      FinishModBlock(Job);
+      Slot.store(kEmpty, std::memory_order_release);
+      Slot.notify_all();
+    } else if (slot == kStop) {
+      return;
+    }
+  }
+}
+#endif
+
+void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher) {
+  const std::size_t blocks = BufferBytes == 0 ? 0 : out.size() / BufferBytes;
+  const bool paula = SoundOptions.Amiga != TModAmiga::kOff;
+  // The plain route's conversion alone costs less than handing it over (a
+  // wake-up, the block's accumulators into another core's cache): such
+  // blocks are finished here, one after the other.
+  const bool handOver =
+      finisher != nullptr && blocks >= 2 && (paula || OutputGain != kModUnityGain || !SoundOptions.Plain());
+  if (handOver && SecondSet == nullptr) {
+    try {
+      SecondSet = std::make_unique<TModBlockSet>();
+    } catch (const std::bad_alloc&) {
+      // Without the memory the blocks are finished here too.
+    }
+  }
+  if (!handOver || SecondSet == nullptr) {
+    for (std::size_t b = 0; b < blocks; ++b) RenderBuffer(out.subspan(b * BufferBytes, BufferBytes));
+    return;
+  }
+  // Every block handed to the finisher is finished, and the engine's state
+  // back in its first set, when the render leaves (whichever way it leaves).
+  struct TScope {
+    TMiniMOD& Engine;
+    TModFinisher& Finisher;
+    std::uint8_t LastSet = 0;  // the set of the block mixed last
+    TScope(TMiniMOD& engine, TModFinisher& f) : Engine(engine), Finisher(f) {}
+    TScope(const TScope&) = delete;
+    TScope& operator=(const TScope&) = delete;
+    ~TScope() {
+      Finisher.Wait();
+      Engine.SettleSets(LastSet);
+    }
+  } scope(*this, *finisher);
+  // The sets take turns: an even count starts in the second, so that the
+  // last block is mixed into the first and its plain mix stays there.
+  if (blocks % 2 == 0) MixSet = 1;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::span<std::uint8_t> block = out.subspan(b * BufferBytes, BufferBytes);
+    MixBlock();
+    scope.LastSet = MixSet;
+    // The finisher still has the block before, in the other set (or this
+    // one's filter states, which the block's end carries on).
+    if (!FinishesAlone()) {
+      finisher->Wait();
+      FinishBlock(block);
+      continue;
+    }
+    // The set's sums were read by the block before last, done by now.
+    TModBlockJob job = BlockJob(block.data());
+    if (paula) {
+      auto& sums = SecondSet->Summed[MixSet];
+      SumPaulaLanes({sums[0].data(), sums[1].data()});
+      job.Summed = {sums[0].data(), sums[1].data()};
+    }
+    finisher->Wait();
+    finisher->Post(job);
+    MixSet ^= 1;
+  }
+}
+
+void TMiniMOD::SettleSets(std::uint8_t lastSet) {
+  if (lastSet == 1) {
+    MixLeft = SecondSet->MixLeft;
+    MixRight = SecondSet->MixRight;
+  }
+  MixSet = 0;
+}
+
+}  // namespace quelm
