@@ -108,7 +108,9 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
   if (blocks % 2 == 0) MixSet = 1;
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::span<std::uint8_t> block = out.subspan(b * BufferBytes, BufferBytes);
-    MixBlock();
+    std::array<float*, 2> sums{};
+    if (paula) sums = {SecondSet->Summed[MixSet][0].data(), SecondSet->Summed[MixSet][1].data()};
+    MixBlock(sums, paula ? &SecondSet->Runs[MixSet] : nullptr);
     scope.LastSet = MixSet;
     // The finisher still has the block before, in the other set (or this
     // one's filter states, which the block's end carries on).
@@ -118,12 +120,7 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
       continue;
     }
     // The set's sums were read by the block before last, done by now.
-    TModBlockJob job = BlockJob(block.data());
-    if (paula) {
-      auto& sums = SecondSet->Summed[MixSet];
-      SumPaulaLanes({sums[0].data(), sums[1].data()});
-      job.Summed = {sums[0].data(), sums[1].data()};
-    }
+    const TModBlockJob job = BlockJob(block.data());
     finisher->Wait();
     finisher->Post(job);
     MixSet ^= 1;
@@ -136,6 +133,8 @@ void TMiniMOD::SettleSets(std::uint8_t lastSet) {
     MixRight = SecondSet->MixRight;
   }
   MixSet = 0;
+  MixedSums = {};
+  PlainRuns = nullptr;
 }
 
 }  // namespace quelm

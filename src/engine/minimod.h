@@ -175,10 +175,22 @@ struct TModPaula {
 // the engine's own) and the Amiga model's step corrections summed for the
 // block's end (set, side). Made only then, so that an engine that never does
 // so stays its size.
+// One run of a voice's plain mix, as MixRun takes it, left for the
+// finishing stage to add (the Amiga model under RenderBlocks): integer sums,
+// so the order they are added in does not change a bit.
+struct TModPlainRun {
+  const std::int32_t* Data;
+  std::uint64_t Position;  // 16.16 in Data
+  std::uint32_t Step;      // 16.16 per frame
+  std::uint32_t Frame;     // the run's first frame in the block
+  std::uint32_t Count;     // frames
+  std::int32_t LeftGain, RightGain;
+};
 struct TModBlockSet {
   std::array<std::int32_t, kModBufferFrames> MixLeft{};
   std::array<std::int32_t, kModBufferFrames> MixRight{};
   alignas(64) std::array<std::array<std::array<float, kModBufferFrames>, 2>, 2> Summed{};
+  std::array<std::vector<TModPlainRun>, 2> Runs;  // per set: the plain mix still to make
 };
 
 // A block's finishing stage, whole-block 16-bit stereo output: the set it
@@ -189,11 +201,13 @@ struct TModBlockJob {
   std::array<std::int32_t*, 2> Mix{};  // the plain mix, left and right
   std::array<float*, 2> Lanes{};       // the step corrections, left and right (the Amiga model)
   std::array<float*, 2> Summed{};      // or, when set, their sums, the lanes already moved on for the next block
-  std::uint8_t* Out = nullptr;         // the block's bytes; the Amiga model: null puts its levels into Mix
-  TModPaula* Paula = nullptr;          // the Amiga model's filters and their states; null: the plain route
-  bool Led = false;                    // LedFilter, heard
-  bool Smooth = false;                 // FilterOn (the Amiga model then leaves gain and cut to the plain passes)
-  bool ScaleGain = false;              // the plain route: OutputGain and the cut run
+  // When set, Mix is still to make: cleared, then these runs added to it.
+  const std::vector<TModPlainRun>* PlainRuns = nullptr;
+  std::uint8_t* Out = nullptr;  // the block's bytes; the Amiga model: null puts its levels into Mix
+  TModPaula* Paula = nullptr;   // the Amiga model's filters and their states; null: the plain route
+  bool Led = false;             // LedFilter, heard
+  bool Smooth = false;          // FilterOn (the Amiga model then leaves gain and cut to the plain passes)
+  bool ScaleGain = false;       // the plain route: OutputGain and the cut run
   std::uint8_t StereoPercent = 100;
   std::int32_t Gain = kModUnityGain;
 };
@@ -353,6 +367,8 @@ class TMiniMOD {
   static std::uint64_t MixRun(const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
                               std::int32_t rightGain, std::uint64_t position, std::uint32_t step, std::int32_t* left,
                               std::int32_t* right);
+  // A job's plain mix from its written-down runs (TModBlockJob::PlainRuns).
+  static void MakePlainMix(const TModBlockJob& job);
 
   // --- Output format (SetFormat) ---
   std::uint32_t SampleRate = kIntroSampleRate;       // kModMinSampleRate..kModMaxSampleRate
@@ -421,6 +437,8 @@ class TMiniMOD {
   // RenderBlocks' second set and which set of the plain mix the mix stage
   // fills (0: MixLeft and MixRight; 1: SecondSet's). 0 outside RenderBlocks.
   std::unique_ptr<TModBlockSet> SecondSet;
+  std::array<float*, 2> MixedSums{};               // where the block mixed last summed its lanes (MixBlock), or none
+  std::vector<TModPlainRun>* PlainRuns = nullptr;  // where it left its plain mix's runs, or none (mixed at once)
   std::uint8_t MixSet = 0;
   std::int32_t FilterLeft = 0;  // half the previous left value; never reset
   std::int32_t FilterRight = 0;
@@ -494,15 +512,21 @@ class TMiniMOD {
   bool LoopBeforeJump() const;
   bool UsesAmigaLimits() const;
   // The mix stage and the finishing stage of RenderBuffer, on the set MixSet.
-  void MixBlock();
+  // With `sums` (RenderBlocks, the Amiga model), the lanes' frames are summed
+  // there as soon as the mix has passed them, while still in the cache, and
+  // the lanes moved on for the next block at the end (SumPaulaLanes).
+  // With `runs` (the same), the voices' plain mix is only written down there,
+  // for the finishing stage to make (FinishModBlock).
+  void MixBlock(std::array<float*, 2> sums = {}, std::vector<TModPlainRun>* runs = nullptr);
   void FinishBlock(std::span<std::uint8_t> block);
   // Whether a block just mixed may be finished on another thread, and the job that does so.
   bool FinishesAlone() const;
   TModBlockJob BlockJob(std::uint8_t* out);
   std::int32_t* MixSide(std::size_t side);
-  // RenderBlocks: the block end's first step for the block just mixed, the
-  // lanes summed into `sums` (left, right) and moved on for the next block.
-  void SumPaulaLanes(std::array<float*, 2> sums);
+  // RenderBlocks: the block end's first step, the lanes' frames [from, to)
+  // (multiples of 8; no step of the block mixes into them any more) summed
+  // into `sums` (left, right); `to` the block's end moves the lanes on for the next block.
+  void SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std::uint32_t to);
   // RenderBlocks' end: MixSet back to 0 with what the last block (mixed into
   // set lastSet) left in its accumulators, as RenderBuffer leaves them.
   void SettleSets(std::uint8_t lastSet);

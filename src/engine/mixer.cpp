@@ -150,13 +150,26 @@ std::int32_t* TMiniMOD::MixSide(std::size_t side) {
   return side == 0 ? SecondSet->MixLeft.data() : SecondSet->MixRight.data();
 }
 
-void TMiniMOD::MixBlock() {
-  std::fill_n(MixSide(0), kModBufferFrames, 0);
-  std::fill_n(MixSide(1), kModBufferFrames, 0);
-  std::uint32_t done = 0;
+void TMiniMOD::MixBlock(std::array<float*, 2> sums, std::vector<TModPlainRun>* runs) {
+  MixedSums = sums;
+  PlainRuns = runs;
+  if (runs != nullptr) {
+    runs->clear();
+  } else {
+    std::fill_n(MixSide(0), kModBufferFrames, 0);
+    std::fill_n(MixSide(1), kModBufferFrames, 0);
+  }
+  std::uint32_t done = 0, summed = 0;
   while (done < kModBufferFrames) {
     if (TickSamplesLeft == 0) ProcessTick();
     done += MixChunk(done, TickSamplesLeft);
+    // A step only adds to its own frame and later ones: what the mix has
+    // passed is final.
+    if (sums[0] != nullptr && (done == kModBufferFrames || done - summed >= 512)) {
+      const std::uint32_t to = done == kModBufferFrames ? done : done & ~7u;
+      SumPaulaLanes(sums, summed, to);
+      summed = to;
+    }
   }
 }
 
@@ -171,6 +184,8 @@ TModBlockJob TMiniMOD::BlockJob(std::uint8_t* out) {
   job.Out = out;
   if (SoundOptions.Amiga != TModAmiga::kOff) {
     job.Lanes = {Paula.Sides[0].Steps.data(), Paula.Sides[1].Steps.data()};
+    job.Summed = MixedSums;
+    job.PlainRuns = PlainRuns;
     job.Paula = &Paula;
   }
   job.Led = LedFilter;
@@ -182,6 +197,10 @@ TModBlockJob TMiniMOD::BlockJob(std::uint8_t* out) {
 }
 
 void TMiniMOD::FinishBlock(std::span<std::uint8_t> block) {
+  if (PlainRuns != nullptr) {
+    MakePlainMix(BlockJob(nullptr));
+    PlainRuns = nullptr;
+  }
   if (SoundOptions.Amiga != TModAmiga::kOff) {
     if (FinishesAlone()) {
       // The block's end writes the file's 16-bit words itself: one pass less.
@@ -414,7 +433,15 @@ void TMiniMOD::ConvertBuffer(std::span<std::uint8_t> block) {
   ConvertSides(Side(MixSide(0)), Side(MixSide(1)), Stereo != 0, Bits16 != 0, block.data());
 }
 
+void TMiniMOD::MakePlainMix(const TModBlockJob& job) {
+  std::fill_n(job.Mix[0], kModBufferFrames, 0);
+  std::fill_n(job.Mix[1], kModBufferFrames, 0);
+  for (const TModPlainRun& r : *job.PlainRuns)
+    MixRun(r.Data, r.Count, r.LeftGain, r.RightGain, r.Position, r.Step, job.Mix[0] + r.Frame, job.Mix[1] + r.Frame);
+}
+
 void FinishModBlock(const TModBlockJob& job) {
+  if (job.PlainRuns != nullptr) TMiniMOD::MakePlainMix(job);
   if (job.Paula != nullptr) {
     EndPaulaBlock(job);
     return;

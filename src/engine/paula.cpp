@@ -724,8 +724,15 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
                                     const std::int32_t* data, std::uint32_t count, std::int32_t leftGain,
                                     std::int32_t rightGain, std::uint64_t position, std::uint32_t step,
                                     std::int32_t* left, std::int32_t* right) {
-  // The held values, as the plain route adds them; then the steps.
-  const std::uint64_t after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
+  // The held values, as the plain route adds them (or written down for the
+  // finishing stage to add); then the steps.
+  std::uint64_t after = 0;
+  if (PlainRuns != nullptr) {
+    PlainRuns->push_back({data, position, step, frame, count, leftGain, rightGain});
+    after = position + std::uint64_t{step} * count;
+  } else {
+    after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
+  }
   if (count == 0) return after;
   const TStepRun run{
       static_cast<std::size_t>(channel), frame, loopEnd, loopValues, data, count, leftGain, rightGain, position, step};
@@ -775,37 +782,41 @@ namespace {
 // The lanes' sums as the block's end takes them (SumFour), a vector's width
 // of frames at a time: the same additions in the same order.
 template <typename V>
-[[gnu::always_inline]] inline void SumLanes(float* lanes, float* sums) {
+[[gnu::always_inline]] inline void SumLanes(float* lanes, float* sums, std::size_t from, std::size_t to) {
   constexpr std::size_t kNext = kLane - 1;
   constexpr std::size_t kWidth = sizeof(V) / sizeof(float);
-  for (std::size_t i = 0; i < kModBufferFrames; i += kWidth) {
+  for (std::size_t i = from; i < to; i += kWidth) {
     float* at = lanes + kPaulaLanes + i;
     const V total = ((Load<V>(at) + Load<V>(at + kNext)) + Load<V>(at + 2 * kNext)) + Load<V>(at + 3 * kNext);
     for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, V{});
     Store(sums + i, total);
   }
 }
-void SumLanesPortable(float* lanes, float* sums) { SumLanes<Four>(lanes, sums); }
+void SumLanesPortable(float* lanes, float* sums, std::size_t from, std::size_t to) {
+  SumLanes<Four>(lanes, sums, from, to);
+}
 #ifdef QUELM_PAULA_AVX2
-[[gnu::target("avx2")]] void SumLanesAvx2(float* lanes, float* sums) { SumLanes<EightFloats>(lanes, sums); }
+[[gnu::target("avx2")]] void SumLanesAvx2(float* lanes, float* sums, std::size_t from, std::size_t to) {
+  SumLanes<EightFloats>(lanes, sums, from, to);
+}
 #endif
 
 }  // namespace
 
-void TMiniMOD::SumPaulaLanes(std::array<float*, 2> sums) {
+void TMiniMOD::SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std::uint32_t to) {
   // The block end's first step, taken by the mixing thread: the lanes stay
   // in its cache, and the finisher reads a quarter of them.
   for (std::size_t side = 0; side < 2; ++side) {
     float* lanes = Paula.Sides[side].Steps.data();
 #ifdef QUELM_PAULA_AVX2
     if (CpuHasAvx2())
-      SumLanesAvx2(lanes, sums[side]);
+      SumLanesAvx2(lanes, sums[side], from, to);
     else
-      SumLanesPortable(lanes, sums[side]);
+      SumLanesPortable(lanes, sums[side], from, to);
 #else
-    SumLanesPortable(lanes, sums[side]);
+    SumLanesPortable(lanes, sums[side], from, to);
 #endif
-    CarryLanes(lanes);
+    if (to == kModBufferFrames) CarryLanes(lanes);
   }
 }
 

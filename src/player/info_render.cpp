@@ -159,6 +159,8 @@ int RunRender(const std::string& path, const RenderOutput& out, const SpanOption
   const Song song = Open(path, ReadModuleFile(path), rate, flags, options);
   ::minimod* m = song.get();
   SetSound(m, options);
+  // The engine finishes each block on the second thread while it mixes the next.
+  Check(minimod_set_param(m, MINIMOD_PARAM_RENDER_THREADS, out.threads > 1 ? 1 : 0));
   if (span.start != 0) {
     const int result = minimod_set_param(m, MINIMOD_PARAM_START_ORDER, span.start);
     if (result == MINIMOD_ERROR_RANGE)
