@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The WebAssembly build beside the native one, in one run:
 #   - minimod render through Node.js (build-web/minimod.js) against the native
-#     minimod on the same modules with the same options (hyperfine medians);
+#     minimod on the same modules with the same options (hyperfine medians),
+#     both in one thread (the WebAssembly program has no other); native's
+#     default second thread is shown beside them;
 #   - the cost of an intro tick in headless Chromium against quelm --headless
 #     (tests/web/web_test.js --measure-only): as first measured (page load and
 #     waits included), then the drawing tick alone on both sides, the drawing
@@ -28,15 +30,16 @@ for render in "overture.mod 278" "soap_bubble.mod 120"; do
   mod=$modules/$1 seconds=$2
   [ -f "$mod" ] || { echo "web.sh: $mod is missing, skipped"; continue; }
   hyperfine -N -w 1 -r "$runs" --export-json "$out/r.json" \
-    -n native "$minimod render $mod -o $out/n.wav --seconds $seconds" \
+    -n native "$minimod render $mod -o $out/n.wav --seconds $seconds --threads 1" \
+    -n native2 "$minimod render $mod -o $out/n.wav --seconds $seconds --threads 2" \
     -n wasm "node $js render $mod -o $out/w.wav --seconds $seconds" >/dev/null
   cmp -s "$out/n.wav" "$out/w.wav" && same="same bytes" || same="BYTES DIFFER"
   python3 - "$out/r.json" "$1" "$seconds" "$same" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-n, w = r["native"]["median"], r["wasm"]["median"]
-print(f"render {sys.argv[2]}, {sys.argv[3]} s: native {n * 1000:.1f} ms, wasm (node) {w * 1000:.1f} ms, "
-      f"ratio {w / n:.2f} ({sys.argv[4]})")
+n, n2, w = r["native"]["median"], r["native2"]["median"], r["wasm"]["median"]
+print(f"render {sys.argv[2]}, {sys.argv[3]} s: native {n * 1000:.1f} ms (two threads {n2 * 1000:.1f} ms), "
+      f"wasm (node) {w * 1000:.1f} ms, ratio {w / n:.2f} to one native thread ({sys.argv[4]})")
 PY
 done
 node "$here/tests/web/web_test.js" --measure-only --dist "$here/build-web/dist" --quelm "$build/quelm" \

@@ -352,10 +352,13 @@ async function measure(args, page, base, work) {
     run(cmd, a);
     return Number(process.hrtime.bigint() - s) / 1e9;
   };
-  const nat = time(args.minimod, ["render", m, "--seconds", secs, "-o", path.join(work, "n.wav")]);
+  // Both in one thread, as the WebAssembly program runs; native's second thread beside.
+  const nat = time(args.minimod, ["render", m, "--seconds", secs, "--threads", "1", "-o", path.join(work, "n.wav")]);
+  const natTwo = time(args.minimod, ["render", m, "--seconds", secs, "--threads", "2", "-o", path.join(work, "n.wav")]);
   const wasm = time("node", [args.minimodJs, "render", m, "--seconds", secs, "-o", path.join(work, "w.wav")]);
   console.log("measure: render " + secs + " s of " + path.basename(m) + ": native " + nat.toFixed(2) +
-              " s, wasm " + wasm.toFixed(2) + " s, ratio " + (wasm / nat).toFixed(2));
+              " s (two threads " + natTwo.toFixed(2) + " s), wasm " + wasm.toFixed(2) + " s, ratio " +
+              (wasm / nat).toFixed(2) + " to one native thread");
   // Ticks 1..3000 on the virtual clock, as fast as possible: CPU per tick.
   // Wall time from navigation on (page load, waits between animation frames
   // included), as first measured:
