@@ -2,8 +2,8 @@
 # Builds the player's lifecycle tests (create, load, play, stop, destroy, over
 # and over, with the player thread running), the capture tests (frames
 # written on a thread of their own beside the drawing and the player thread)
-# and the C library's renders with a second thread finishing the blocks
-# under ThreadSanitizer in a build folder of their own, and runs them. Any
+# the C library's renders with a second thread finishing the blocks, and
+# minimod render with its second thread, under ThreadSanitizer in a build folder of their own, and runs them. Any
 # data race or deadlock fails the run.
 #   tools/tsan-lifecycle.sh [build-dir]     (default: build-tsan)
 set -euo pipefail
@@ -12,7 +12,7 @@ dir=${1:-build-tsan}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DQUELM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$dir" --target test_lifecycle test_app test_library -- -j2
+cmake --build "$dir" --target test_lifecycle test_app test_library minimod -- -j2
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 timeout 600 "$dir/tests/lifecycle/test_lifecycle"
 # The short captures: a y4m file, through ffmpeg, and writes failing in the
@@ -20,3 +20,8 @@ timeout 600 "$dir/tests/lifecycle/test_lifecycle"
 timeout 900 "$dir/tests/test_app" \
   --gtest_filter='Capture.Y4mFileWithItsWavBeside:Capture.AWriteFailureStopsTheCapture:Capture.Mp4ThroughFfmpeg'
 timeout 900 "$dir/tests/library/test_library" --gtest_filter='CInterface.ASecondRenderThreadGivesTheSameBytes'
+# The minimod program's render with its second thread: the file written
+# beside the rendering, and the engine's blocks finished beside the mixing.
+for sound in "" "--interpolation none --amiga off --stereo 100 --gain 0"; do
+  timeout 600 "$dir/src/player/minimod" render assets/trackfile.mod -o /dev/null --seconds 60 --threads 2 $sound
+done
