@@ -21,8 +21,8 @@ struct RenderOutput {
   std::int64_t rate = kIntroSampleRate;
   bool mono = false;
   bool eightBit = false;
-  // 1: everything in one thread; 2: the file written (and the engine's
-  // blocks finished) on a second thread, beside the rendering.
+  // 1: everything in one thread; 2: the file written, and the engine's
+  // blocks finished, on threads of their own beside the mixing.
   int threads = 2;
 };
 

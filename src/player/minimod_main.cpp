@@ -299,8 +299,8 @@ int main(int argc, char** argv) {
   renderOut.threads = quelm::minimod::DefaultRenderThreads();
   render
       ->add_option("--threads", renderOut.threads,
-                   "1: render in one thread; 2: write the file (and finish the sound) on a second thread beside it "
-                   "(default " +
+                   "1: render in one thread; 2: write the file and finish each block of sound beside the mixing, "
+                   "for two processors (default " +
                        std::to_string(renderOut.threads) + " on this machine)")
       ->check(CLI::Range(1, 2));
 
