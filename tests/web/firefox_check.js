@@ -14,10 +14,10 @@
 
 const { spawn, spawnSync } = require("child_process");
 const fs = require("fs");
-const http = require("http");
 const net = require("net");
 const os = require("os");
 const path = require("path");
+const { serve } = require("./serve.js");
 
 const FRAMES = [
   { ticks: 375, keys: "" },
@@ -32,21 +32,6 @@ function check(ok, what) {
   if (!ok) failures++;
 }
 
-function serve(dir) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
-    const file = path.join(dir, path.normalize(name));
-    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
 
 // One Marionette connection: commands are [0, id, name, params], answers
 // [1, id, error, result], each framed as its byte length, a colon and the JSON.

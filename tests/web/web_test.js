@@ -14,9 +14,9 @@
 
 const { spawn, spawnSync } = require("child_process");
 const fs = require("fs");
-const http = require("http");
 const os = require("os");
 const path = require("path");
+const { serve } = require("./serve.js");
 
 // Drawing ticks and scripted keys, as quelm --keys takes them.
 const FRAMES = [
@@ -63,22 +63,6 @@ function run(cmd, args, opts = {}) {
   return r;
 }
 
-// A static file server for the page, on 127.0.0.1.
-function serve(dir) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
-    const file = path.join(dir, path.normalize(name));
-    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
 
 // Chromium, headless, with the DevTools protocol on fds 3 (to it) and 4 (from it).
 class Browser {
