@@ -108,10 +108,32 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
   if (blocks % 2 == 0) MixSet = 1;
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::span<std::uint8_t> block = out.subspan(b * BufferBytes, BufferBytes);
-    std::array<float*, 2> sums{};
-    if (paula) sums = {SecondSet->Summed[MixSet][0].data(), SecondSet->Summed[MixSet][1].data()};
-    MixBlock(sums, paula ? &SecondSet->Runs[MixSet] : nullptr);
+    MixBlock(paula ? &SecondSet->Runs[MixSet] : nullptr, paula ? &SecondSet->Events : nullptr);
     scope.LastSet = MixSet;
+    if (paula) {
+      // The steps: each side's on a thread of its own where every voice
+      // sounds on one side only (the songs pan hard), while the finisher
+      // has ended the block before.
+      TModStepWork steps;
+      steps.Paula = &Paula;
+      steps.Events = &SecondSet->Events;
+      steps.Sums = {SecondSet->Summed[MixSet][0].data(), SecondSet->Summed[MixSet][1].data()};
+      const bool split = SplitSides(SecondSet->Events, steps.ChannelSide);
+      finisher->Wait();
+      if (split) {
+        TModStepWork right = steps;
+        right.Side = 1;
+        steps.Side = 0;
+        TModBlockJob job;
+        job.Steps = &right;
+        finisher->Post(job);
+        RunModStepWork(steps);
+        finisher->Wait();
+      } else {
+        RunModStepWork(steps);
+      }
+      MixedSums = steps.Sums;
+    }
     // The finisher still has the block before, in the other set (or this
     // one's filter states, which the block's end carries on).
     if (!FinishesAlone()) {
@@ -135,6 +157,7 @@ void TMiniMOD::SettleSets(std::uint8_t lastSet) {
   MixSet = 0;
   MixedSums = {};
   PlainRuns = nullptr;
+  StepEvents = nullptr;
 }
 
 }  // namespace quelm

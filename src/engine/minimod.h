@@ -186,11 +186,34 @@ struct TModPlainRun {
   std::uint32_t Count;     // frames
   std::int32_t LeftGain, RightGain;
 };
+// The Amiga model's steps of one voice, written down while a block is mixed
+// (RenderBlocks) and added to the lanes after it: a run of the voice
+// (MixRunPaula's arguments) or, with Count 0, the voice falling silent at
+// Frame. Each side's lanes then take their steps in the order written, so a
+// thread per side gives the bytes of one.
+struct TModStepEvent {
+  const std::int32_t* Data;
+  std::uint64_t LoopEnd, LoopValues, Position;
+  std::uint32_t Channel, Frame, Count, Step;
+  std::int32_t LeftGain, RightGain;
+};
+// A block's steps for one side (Side 0 or 1: the events of the channels
+// ChannelSide gives it) or for both (Side -1: every event), then that side's
+// lanes (or both) summed into Sums and moved on for the next block.
+struct TModStepWork {
+  TModPaula* Paula = nullptr;
+  const std::vector<TModStepEvent>* Events = nullptr;
+  std::array<std::int8_t, kModMaxChannels + 1> ChannelSide{};  // 0 left, 1 right
+  int Side = -1;
+  std::array<float*, 2> Sums{};
+};
+void RunModStepWork(const TModStepWork& work);  // paula.cpp
 struct TModBlockSet {
   std::array<std::int32_t, kModBufferFrames> MixLeft{};
   std::array<std::int32_t, kModBufferFrames> MixRight{};
   alignas(64) std::array<std::array<std::array<float, kModBufferFrames>, 2>, 2> Summed{};
   std::array<std::vector<TModPlainRun>, 2> Runs;  // per set: the plain mix still to make
+  std::vector<TModStepEvent> Events;              // the block being mixed: its steps still to add
 };
 
 // A block's finishing stage, whole-block 16-bit stereo output: the set it
@@ -203,6 +226,8 @@ struct TModBlockJob {
   std::array<float*, 2> Summed{};      // or, when set, their sums, the lanes already moved on for the next block
   // When set, Mix is still to make: cleared, then these runs added to it.
   const std::vector<TModPlainRun>* PlainRuns = nullptr;
+  // When set, the job is these steps alone (RunModStepWork), nothing else.
+  const TModStepWork* Steps = nullptr;
   std::uint8_t* Out = nullptr;  // the block's bytes; the Amiga model: null puts its levels into Mix
   TModPaula* Paula = nullptr;   // the Amiga model's filters and their states; null: the plain route
   bool Led = false;             // LedFilter, heard
@@ -437,8 +462,9 @@ class TMiniMOD {
   // RenderBlocks' second set and which set of the plain mix the mix stage
   // fills (0: MixLeft and MixRight; 1: SecondSet's). 0 outside RenderBlocks.
   std::unique_ptr<TModBlockSet> SecondSet;
-  std::array<float*, 2> MixedSums{};               // where the block mixed last summed its lanes (MixBlock), or none
-  std::vector<TModPlainRun>* PlainRuns = nullptr;  // where it left its plain mix's runs, or none (mixed at once)
+  std::array<float*, 2> MixedSums{};  // where the block mixed last has its lanes summed (RenderBlocks), or none
+  std::vector<TModPlainRun>* PlainRuns = nullptr;    // where it left its plain mix's runs, or none (mixed at once)
+  std::vector<TModStepEvent>* StepEvents = nullptr;  // where it wrote its steps down, or none (added at once)
   std::uint8_t MixSet = 0;
   std::int32_t FilterLeft = 0;  // half the previous left value; never reset
   std::int32_t FilterRight = 0;
@@ -512,21 +538,19 @@ class TMiniMOD {
   bool LoopBeforeJump() const;
   bool UsesAmigaLimits() const;
   // The mix stage and the finishing stage of RenderBuffer, on the set MixSet.
-  // With `sums` (RenderBlocks, the Amiga model), the lanes' frames are summed
-  // there as soon as the mix has passed them, while still in the cache, and
-  // the lanes moved on for the next block at the end (SumPaulaLanes).
-  // With `runs` (the same), the voices' plain mix is only written down there,
-  // for the finishing stage to make (FinishModBlock).
-  void MixBlock(std::array<float*, 2> sums = {}, std::vector<TModPlainRun>* runs = nullptr);
+  // With `runs` and `events` (RenderBlocks, the Amiga model), the voices'
+  // plain mix and their steps are only written down there, for the finishing
+  // stage (FinishModBlock) and the sides' step work (RunModStepWork).
+  void MixBlock(std::vector<TModPlainRun>* runs = nullptr, std::vector<TModStepEvent>* events = nullptr);
   void FinishBlock(std::span<std::uint8_t> block);
   // Whether a block just mixed may be finished on another thread, and the job that does so.
   bool FinishesAlone() const;
   TModBlockJob BlockJob(std::uint8_t* out);
   std::int32_t* MixSide(std::size_t side);
-  // RenderBlocks: the block end's first step, the lanes' frames [from, to)
-  // (multiples of 8; no step of the block mixes into them any more) summed
-  // into `sums` (left, right); `to` the block's end moves the lanes on for the next block.
-  void SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std::uint32_t to);
+  // RenderBlocks: whether each channel's steps of the block written down in
+  // `events` fall on one side only (its levels so far included), and which
+  // (`side`); false when some channel's fall on both.
+  bool SplitSides(const std::vector<TModStepEvent>& events, std::array<std::int8_t, kModMaxChannels + 1>& side) const;
   // RenderBlocks' end: MixSet back to 0 with what the last block (mixed into
   // set lastSet) left in its accumulators, as RenderBuffer leaves them.
   void SettleSets(std::uint8_t lastSet);

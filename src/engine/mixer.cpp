@@ -150,27 +150,23 @@ std::int32_t* TMiniMOD::MixSide(std::size_t side) {
   return side == 0 ? SecondSet->MixLeft.data() : SecondSet->MixRight.data();
 }
 
-void TMiniMOD::MixBlock(std::array<float*, 2> sums, std::vector<TModPlainRun>* runs) {
-  MixedSums = sums;
+void TMiniMOD::MixBlock(std::vector<TModPlainRun>* runs, std::vector<TModStepEvent>* events) {
+  MixedSums = {};
   PlainRuns = runs;
+  StepEvents = events;
+  if (events != nullptr) events->clear();
   if (runs != nullptr) {
     runs->clear();
   } else {
     std::fill_n(MixSide(0), kModBufferFrames, 0);
     std::fill_n(MixSide(1), kModBufferFrames, 0);
   }
-  std::uint32_t done = 0, summed = 0;
+  std::uint32_t done = 0;
   while (done < kModBufferFrames) {
     if (TickSamplesLeft == 0) ProcessTick();
     done += MixChunk(done, TickSamplesLeft);
-    // A step only adds to its own frame and later ones: what the mix has
-    // passed is final.
-    if (sums[0] != nullptr && (done == kModBufferFrames || done - summed >= 512)) {
-      const std::uint32_t to = done == kModBufferFrames ? done : done & ~7u;
-      SumPaulaLanes(sums, summed, to);
-      summed = to;
-    }
   }
+  StepEvents = nullptr;
 }
 
 bool TMiniMOD::FinishesAlone() const {
@@ -441,6 +437,10 @@ void TMiniMOD::MakePlainMix(const TModBlockJob& job) {
 }
 
 void FinishModBlock(const TModBlockJob& job) {
+  if (job.Steps != nullptr) {
+    RunModStepWork(*job.Steps);
+    return;
+  }
   if (job.PlainRuns != nullptr) TMiniMOD::MakePlainMix(job);
   if (job.Paula != nullptr) {
     EndPaulaBlock(job);

@@ -182,7 +182,7 @@ struct TBlockEnd {
   std::uint8_t* Words;               // the 16-bit stereo output (host order), or null
   TModPaula* Paula;
   std::array<float*, 2> Lanes;   // each side's step corrections
-  std::array<float*, 2> Summed;  // or, with Summed[0], their sums (SumPaulaLanes)
+  std::array<float*, 2> Summed;  // or, with Summed[0], their sums (RunModStepWork)
   bool LowPass, Led, Narrow;
   double Own, Other, Gain, Top;
 };
@@ -496,6 +496,10 @@ void TMiniMOD::PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t 
 }
 
 void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
+  if (StepEvents != nullptr) {
+    StepEvents->push_back({nullptr, 0, 0, 0, static_cast<std::uint32_t>(channel), frame, 0, 0, 0, 0});
+    return;
+  }
   const auto c = static_cast<std::size_t>(channel);
   if (Paula.LastLeft[c] == 0 && Paula.LastRight[c] == 0) return;
   PaulaStep(frame, 0, -Paula.LastLeft[c], -Paula.LastRight[c]);
@@ -734,6 +738,11 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
     after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
   }
   if (count == 0) return after;
+  if (StepEvents != nullptr) {
+    StepEvents->push_back({data, loopEnd, loopValues, position, static_cast<std::uint32_t>(channel), frame, count, step,
+                           leftGain, rightGain});
+    return after;
+  }
   const TStepRun run{
       static_cast<std::size_t>(channel), frame, loopEnd, loopValues, data, count, leftGain, rightGain, position, step};
 #ifdef QUELM_PAULA_AVX2
@@ -803,20 +812,61 @@ void SumLanesPortable(float* lanes, float* sums, std::size_t from, std::size_t t
 
 }  // namespace
 
-void TMiniMOD::SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std::uint32_t to) {
-  // The block end's first step, taken by the mixing thread: the lanes stay
-  // in its cache, and the finisher reads a quarter of them.
+bool TMiniMOD::SplitSides(const std::vector<TModStepEvent>& events,
+                          std::array<std::int8_t, kModMaxChannels + 1>& side) const {
+  std::array<bool, kModMaxChannels + 1> left{}, right{};
+  for (std::size_t c = 0; c < left.size(); ++c) {
+    left[c] = Paula.LastLeft[c] != 0;
+    right[c] = Paula.LastRight[c] != 0;
+  }
+  for (const TModStepEvent& e : events) {
+    left[e.Channel] = left[e.Channel] || e.LeftGain != 0;
+    right[e.Channel] = right[e.Channel] || e.RightGain != 0;
+  }
+  for (std::size_t c = 0; c < left.size(); ++c) {
+    if (left[c] && right[c]) return false;
+    side[c] = right[c] ? 1 : 0;
+  }
+  return true;
+}
+
+void RunModStepWork(const TModStepWork& work) {
+  TModPaula& paula = *work.Paula;
+  for (const TModStepEvent& e : *work.Events) {
+    if (work.Side >= 0 && work.ChannelSide[e.Channel] != work.Side) continue;
+    if (e.Count == 0) {
+      // The voice falls silent (PaulaSilence).
+      std::int64_t& l = paula.LastLeft[e.Channel];
+      std::int64_t& r = paula.LastRight[e.Channel];
+      if (l == 0 && r == 0) continue;
+      AddStep(paula, Steps(), e.Frame, 0, -l, -r);
+      l = r = 0;
+      continue;
+    }
+    const TStepRun run{e.Channel, e.Frame,    e.LoopEnd,   e.LoopValues, e.Data,
+                       e.Count,   e.LeftGain, e.RightGain, e.Position,   e.Step};
+#ifdef QUELM_PAULA_AVX2
+    if (CpuHasAvx2()) {
+      AddRunStepsAvx2(paula, run);
+      continue;
+    }
+#endif
+    AddRunStepsPortable(paula, run);
+  }
+  // The block end's first step, while the lanes are in this thread's cache:
+  // the finisher reads the sums, a quarter of them.
   for (std::size_t side = 0; side < 2; ++side) {
-    float* lanes = Paula.Sides[side].Steps.data();
+    if (work.Side >= 0 && static_cast<std::size_t>(work.Side) != side) continue;
+    float* lanes = paula.Sides[side].Steps.data();
 #ifdef QUELM_PAULA_AVX2
     if (CpuHasAvx2())
-      SumLanesAvx2(lanes, sums[side], from, to);
+      SumLanesAvx2(lanes, work.Sums[side], 0, kModBufferFrames);
     else
-      SumLanesPortable(lanes, sums[side], from, to);
+      SumLanesPortable(lanes, work.Sums[side], 0, kModBufferFrames);
 #else
-    SumLanesPortable(lanes, sums[side], from, to);
+    SumLanesPortable(lanes, work.Sums[side], 0, kModBufferFrames);
 #endif
-    if (to == kModBufferFrames) CarryLanes(lanes);
+    CarryLanes(lanes);
   }
 }
 
