@@ -106,21 +106,24 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
   // The sets take turns: an even count starts in the second, so that the
   // last block is mixed into the first and its plain mix stays there.
   if (blocks % 2 == 0) MixSet = 1;
+  bool splitSteps = false;
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::span<std::uint8_t> block = out.subspan(b * BufferBytes, BufferBytes);
-    MixBlock(paula ? &SecondSet->Runs[MixSet] : nullptr, paula ? &SecondSet->Events : nullptr);
-    scope.LastSet = MixSet;
-    if (paula) {
-      // The steps: each side's on a thread of its own where every voice
-      // sounds on one side only (the songs pan hard), while the finisher
-      // has ended the block before.
+    const std::array<float*, 2> sums =
+        paula ? std::array<float*, 2>{SecondSet->Summed[MixSet][0].data(), SecondSet->Summed[MixSet][1].data()}
+              : std::array<float*, 2>{};
+    if (paula && splitSteps) {
+      // The steps written down, then each side's on a thread of its own
+      // where every voice sounds on one side only (the songs pan hard),
+      // once the finisher has ended the block before.
+      MixBlock({}, nullptr, &SecondSet->Events);
+      scope.LastSet = MixSet;
       TModStepWork steps;
       steps.Paula = &Paula;
       steps.Events = &SecondSet->Events;
-      steps.Sums = {SecondSet->Summed[MixSet][0].data(), SecondSet->Summed[MixSet][1].data()};
-      const bool split = SplitSides(SecondSet->Events, steps.ChannelSide);
-      finisher->Wait();
-      if (split) {
+      steps.Sums = sums;
+      if (SplitSides(SecondSet->Events, steps.ChannelSide)) {
+        finisher->Wait();
         TModStepWork right = steps;
         right.Side = 1;
         steps.Side = 0;
@@ -132,8 +135,19 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
       } else {
         RunModStepWork(steps);
       }
-      MixedSums = steps.Sums;
+      MixedSums = sums;
+    } else {
+      // The steps added as the voices are mixed, beside the finisher's end
+      // of the block before; their plain mix left for the finisher.
+      MixBlock(sums, paula ? &SecondSet->Runs[MixSet] : nullptr);
+      scope.LastSet = MixSet;
     }
+    // A thread a side pays where the steps outweigh a block's end, which
+    // costs about as much as two sample values crossed a frame: below that,
+    // one thread's steps beside the finisher's end of the block before take
+    // less time than two sides' that must wait for it. The block just mixed
+    // tells for the next.
+    splitSteps = BlockStepValues >= 4 * std::uint64_t{kModBufferFrames};
     // The finisher still has the block before, in the other set (or this
     // one's filter states, which the block's end carries on).
     if (!FinishesAlone()) {

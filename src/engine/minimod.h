@@ -465,6 +465,7 @@ class TMiniMOD {
   std::array<float*, 2> MixedSums{};  // where the block mixed last has its lanes summed (RenderBlocks), or none
   std::vector<TModPlainRun>* PlainRuns = nullptr;    // where it left its plain mix's runs, or none (mixed at once)
   std::vector<TModStepEvent>* StepEvents = nullptr;  // where it wrote its steps down, or none (added at once)
+  std::uint64_t BlockStepValues = 0;                 // the sample values its voices' steps crossed
   std::uint8_t MixSet = 0;
   std::int32_t FilterLeft = 0;  // half the previous left value; never reset
   std::int32_t FilterRight = 0;
@@ -538,10 +539,14 @@ class TMiniMOD {
   bool LoopBeforeJump() const;
   bool UsesAmigaLimits() const;
   // The mix stage and the finishing stage of RenderBuffer, on the set MixSet.
-  // With `runs` and `events` (RenderBlocks, the Amiga model), the voices'
-  // plain mix and their steps are only written down there, for the finishing
-  // stage (FinishModBlock) and the sides' step work (RunModStepWork).
-  void MixBlock(std::vector<TModPlainRun>* runs = nullptr, std::vector<TModStepEvent>* events = nullptr);
+  // RenderBlocks, the Amiga model: with `sums`, the lanes' frames are summed
+  // there as soon as the mix has passed them (while still in the cache) and
+  // moved on for the next block at the end; with `runs`, the voices' plain
+  // mix is only written down there, for the finishing stage to make
+  // (FinishModBlock); with `events`, the voices' steps are only written down
+  // there, for the sides' step work (RunModStepWork), and `sums` waits for it.
+  void MixBlock(std::array<float*, 2> sums = {}, std::vector<TModPlainRun>* runs = nullptr,
+                std::vector<TModStepEvent>* events = nullptr);
   void FinishBlock(std::span<std::uint8_t> block);
   // Whether a block just mixed may be finished on another thread, and the job that does so.
   bool FinishesAlone() const;
@@ -551,6 +556,9 @@ class TMiniMOD {
   // `events` fall on one side only (its levels so far included), and which
   // (`side`); false when some channel's fall on both.
   bool SplitSides(const std::vector<TModStepEvent>& events, std::array<std::int8_t, kModMaxChannels + 1>& side) const;
+  // The block mixed last: its lanes' frames [from, to) (multiples of 8) summed
+  // into `sums`; `to` the block's end moves the lanes on for the next block.
+  void SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std::uint32_t to);
   // RenderBlocks' end: MixSet back to 0 with what the last block (mixed into
   // set lastSet) left in its accumulators, as RenderBuffer leaves them.
   void SettleSets(std::uint8_t lastSet);

@@ -150,10 +150,12 @@ std::int32_t* TMiniMOD::MixSide(std::size_t side) {
   return side == 0 ? SecondSet->MixLeft.data() : SecondSet->MixRight.data();
 }
 
-void TMiniMOD::MixBlock(std::vector<TModPlainRun>* runs, std::vector<TModStepEvent>* events) {
+void TMiniMOD::MixBlock(std::array<float*, 2> sums, std::vector<TModPlainRun>* runs,
+                        std::vector<TModStepEvent>* events) {
   MixedSums = {};
   PlainRuns = runs;
   StepEvents = events;
+  BlockStepValues = 0;
   if (events != nullptr) events->clear();
   if (runs != nullptr) {
     runs->clear();
@@ -161,11 +163,19 @@ void TMiniMOD::MixBlock(std::vector<TModPlainRun>* runs, std::vector<TModStepEve
     std::fill_n(MixSide(0), kModBufferFrames, 0);
     std::fill_n(MixSide(1), kModBufferFrames, 0);
   }
-  std::uint32_t done = 0;
+  std::uint32_t done = 0, summed = 0;
   while (done < kModBufferFrames) {
     if (TickSamplesLeft == 0) ProcessTick();
     done += MixChunk(done, TickSamplesLeft);
+    // A step only adds to its own frame and later ones: what the mix has
+    // passed is final, and summed while still in the cache.
+    if (sums[0] != nullptr && events == nullptr && (done == kModBufferFrames || done - summed >= 512)) {
+      const std::uint32_t to = done == kModBufferFrames ? done : done & ~7u;
+      SumPaulaLanes(sums, summed, to);
+      summed = to;
+    }
   }
+  if (sums[0] != nullptr && events == nullptr) MixedSums = sums;
   StepEvents = nullptr;
 }
 

@@ -738,6 +738,7 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
     after = MixRun(data, count, leftGain, rightGain, position, step, left, right);
   }
   if (count == 0) return after;
+  BlockStepValues += (std::uint64_t{count} * step) >> 16;
   if (StepEvents != nullptr) {
     StepEvents->push_back({data, loopEnd, loopValues, position, static_cast<std::uint32_t>(channel), frame, count, step,
                            leftGain, rightGain});
@@ -811,6 +812,21 @@ void SumLanesPortable(float* lanes, float* sums, std::size_t from, std::size_t t
 #endif
 
 }  // namespace
+
+void TMiniMOD::SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std::uint32_t to) {
+  for (std::size_t side = 0; side < 2; ++side) {
+    float* lanes = Paula.Sides[side].Steps.data();
+#ifdef QUELM_PAULA_AVX2
+    if (CpuHasAvx2())
+      SumLanesAvx2(lanes, sums[side], from, to);
+    else
+      SumLanesPortable(lanes, sums[side], from, to);
+#else
+    SumLanesPortable(lanes, sums[side], from, to);
+#endif
+    if (to == kModBufferFrames) CarryLanes(lanes);
+  }
+}
 
 bool TMiniMOD::SplitSides(const std::vector<TModStepEvent>& events,
                           std::array<std::int8_t, kModMaxChannels + 1>& side) const {

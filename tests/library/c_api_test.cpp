@@ -317,7 +317,7 @@ TEST(CInterface, ASecondRenderThreadGivesTheSameBytes) {
       {"demo", quelm::testing::DemoSong().Build()}, {"plain", quelm::testing::PlainSong().Build()}};
   for (auto& seed : quelm::testing::SeedModules())
     if (seed.first == "eight.mod" || seed.first == "long_sample.mod") songs.push_back(std::move(seed));
-  for (const char* name : {"overture.mod", "CRYSTALS.WOW", "ZONE-2A.mod"}) {
+  for (const char* name : {"overture.mod", "CRYSTALS.WOW", "ZONE-2A.mod", "soap_bubble.mod"}) {
     const std::filesystem::path path = quelm::testing::ModulesDir() / name;
     if (std::filesystem::exists(path)) songs.emplace_back(name, quelm::testing::ReadFile(path));
   }
