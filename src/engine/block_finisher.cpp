@@ -142,11 +142,12 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
       MixBlock(sums, paula ? &SecondSet->Runs[MixSet] : nullptr);
       scope.LastSet = MixSet;
     }
-    // A thread a side pays where the steps outweigh a block's end, which
-    // costs about as much as two sample values crossed a frame: below that,
-    // one thread's steps beside the finisher's end of the block before take
-    // less time than two sides' that must wait for it. The block just mixed
-    // tells for the next.
+    // A thread a side pays only where the steps clearly outweigh a block's
+    // end: the split steps wait for the finisher's end of the block before,
+    // where one thread's steps run beside it. Measured on two-core machines:
+    // a four-voice song (about one sample value crossed a frame) was slower
+    // split even at two values a frame; a sixteen-voice one (about five)
+    // faster. The block just mixed tells for the next.
     splitSteps = BlockStepValues >= 4 * std::uint64_t{kModBufferFrames};
     // The finisher still has the block before, in the other set (or this
     // one's filter states, which the block's end carries on).
