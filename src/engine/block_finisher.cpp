@@ -1,11 +1,13 @@
 // Two stages of a block on two threads: the caller mixes block k + 1 into
 // one set of accumulators while the finisher turns block k, in the other
 // set, into the output's bytes. Each stage's arithmetic is RenderBuffer's,
-// in its order: the same bytes. The Amiga model's step corrections stay with
-// the caller, who sums each block's lanes (the block end's first step) and
-// moves their carry on before the next block's steps are added, as the block
-// end does; the finisher reads the sums, a quarter of the lanes, so that
-// less crosses between the processors' caches.
+// in its order: the same bytes. The Amiga model's step corrections are added
+// by the thread that owns the lanes: the caller, who sums each block's lanes
+// (the block end's first step) and moves their carry on before the next
+// block's steps are added; or, where a block's voices each sound on one side
+// and its steps are many, the caller takes the left side's and the finisher
+// the right side's. The finisher reads the sums, a quarter of the lanes, so
+// that less crosses between the processors' caches.
 #include "engine/block_finisher.h"
 
 #include <memory>

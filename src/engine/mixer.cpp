@@ -374,26 +374,30 @@ std::uint64_t TMiniMOD::MixRun(const std::int32_t* data, std::uint32_t count, st
   return position;
 }
 
+namespace {
+
+// One side of a block's accumulators.
+using TSide = std::span<std::int32_t, kModBufferFrames>;
+TSide Side(std::int32_t* values) { return TSide(values, kModBufferFrames); }
+
+}  // namespace
+
 void TMiniMOD::RunFilter() {
   // Each value becomes half itself plus half the one before, carried across
   // blocks; a gentle smoothing, not the Amiga's LED filter. Run from the end
   // backwards, each frame still finds its predecessor unfiltered, so the
   // frames do not wait on each other and the loop runs many at a time.
-  auto smooth = [](std::span<std::int32_t, kModBufferFrames> side, std::int32_t& carry) {
+  auto smooth = [](TSide side, std::int32_t& carry) {
     const std::int32_t before = carry;
     carry = side.back() / 2;
     for (std::size_t i = side.size() - 1; i > 0; --i) side[i] = side[i] / 2 + side[i - 1] / 2;
     side[0] = side[0] / 2 + before;
   };
-  smooth(std::span<std::int32_t, kModBufferFrames>(MixSide(0), kModBufferFrames), FilterLeft);
-  smooth(std::span<std::int32_t, kModBufferFrames>(MixSide(1), kModBufferFrames), FilterRight);
+  smooth(Side(MixSide(0)), FilterLeft);
+  smooth(Side(MixSide(1)), FilterRight);
 }
 
 namespace {
-
-using TSide = std::span<std::int32_t, kModBufferFrames>;
-
-TSide Side(std::int32_t* values) { return TSide(values, kModBufferFrames); }
 
 void ScaleSides(TSide left, TSide right, std::int32_t outputGain) {
   // Full scale of the cut: 16-bit output keeps bits 12..27, 8-bit 20..27.

@@ -172,6 +172,15 @@ constexpr std::uint32_t LanePlace(std::uint32_t at) {
   if (right != 0) AddRow(paula.Sides[1].Steps.data(), table, frame, phase, static_cast<float>(right));
 }
 
+// A voice falls silent: a step back to zero on each side that sounded.
+[[gnu::always_inline]] inline void FallSilent(TModPaula& paula, std::size_t channel, std::uint32_t frame) {
+  std::int64_t& l = paula.LastLeft[channel];
+  std::int64_t& r = paula.LastRight[channel];
+  if (l == 0 && r == 0) return;
+  AddStep(paula, Steps(), frame, 0, -l, -r);
+  l = r = 0;
+}
+
 // The block's end (FinishPaulaBlock): the step corrections summed and
 // cleared, the delayed plain mix, the stereo width, the filters and the cut,
 // a chunk of frames at a time. Both sides travel together, interleaved (left,
@@ -500,25 +509,10 @@ void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
     StepEvents->push_back({nullptr, 0, 0, 0, static_cast<std::uint32_t>(channel), frame, 0, 0, 0, 0});
     return;
   }
-  const auto c = static_cast<std::size_t>(channel);
-  if (Paula.LastLeft[c] == 0 && Paula.LastRight[c] == 0) return;
-  PaulaStep(frame, 0, -Paula.LastLeft[c], -Paula.LastRight[c]);
-  Paula.LastLeft[c] = Paula.LastRight[c] = 0;
+  FallSilent(Paula, static_cast<std::size_t>(channel), frame);
 }
 
 namespace {
-
-// One run of a voice (MixRunPaula's arguments, less the plain mix's).
-struct TStepRun {
-  std::size_t Channel;
-  std::uint32_t Frame;
-  std::uint64_t LoopEnd, LoopValues;
-  const std::int32_t* Data;
-  std::uint32_t Count;
-  std::int32_t LeftGain, RightGain;
-  std::uint64_t Position;
-  std::uint32_t Step;
-};
 
 // A batch of one side's steps: each step's place in the lanes (from the
 // lanes' start plus kPaulaLanes), its row of the table and its size.
@@ -574,7 +568,7 @@ using EightFloats = float __attribute__((vector_size(32)));
   }
 }
 
-[[gnu::always_inline]] inline void AddRunSteps(TModPaula& paula, const TStepRun& run) {
+[[gnu::always_inline]] inline void AddRunSteps(TModPaula& paula, const TModStepEvent& run) {
   const std::size_t c = run.Channel;
   const std::uint32_t frame = run.Frame, count = run.Count, step = run.Step;
   const std::uint64_t loopEnd = run.LoopEnd, loopValues = run.LoopValues, position = run.Position;
@@ -717,10 +711,19 @@ using EightFloats = float __attribute__((vector_size(32)));
 }
 
 // The routes, as for the block's end.
-void AddRunStepsPortable(TModPaula& paula, const TStepRun& run) { AddRunSteps(paula, run); }
+void AddRunStepsPortable(TModPaula& paula, const TModStepEvent& run) { AddRunSteps(paula, run); }
 #ifdef QUELM_PAULA_AVX2
-[[gnu::target("avx2")]] void AddRunStepsAvx2(TModPaula& paula, const TStepRun& run) { AddRunSteps(paula, run); }
+[[gnu::target("avx2")]] void AddRunStepsAvx2(TModPaula& paula, const TModStepEvent& run) { AddRunSteps(paula, run); }
 #endif
+void AddRunStepsOn(TModPaula& paula, const TModStepEvent& run) {
+#ifdef QUELM_PAULA_AVX2
+  if (CpuHasAvx2()) {
+    AddRunStepsAvx2(paula, run);
+    return;
+  }
+#endif
+  AddRunStepsPortable(paula, run);
+}
 
 }  // namespace
 
@@ -739,20 +742,12 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
   }
   if (count == 0) return after;
   BlockStepValues += (std::uint64_t{count} * step) >> 16;
-  if (StepEvents != nullptr) {
-    StepEvents->push_back({data, loopEnd, loopValues, position, static_cast<std::uint32_t>(channel), frame, count, step,
-                           leftGain, rightGain});
-    return after;
-  }
-  const TStepRun run{
-      static_cast<std::size_t>(channel), frame, loopEnd, loopValues, data, count, leftGain, rightGain, position, step};
-#ifdef QUELM_PAULA_AVX2
-  if (CpuHasAvx2()) {
-    AddRunStepsAvx2(Paula, run);
-    return after;
-  }
-#endif
-  AddRunStepsPortable(Paula, run);
+  const TModStepEvent run{data,  loopEnd, loopValues, position, static_cast<std::uint32_t>(channel),
+                          frame, count,   step,       leftGain, rightGain};
+  if (StepEvents != nullptr)
+    StepEvents->push_back(run);
+  else
+    AddRunStepsOn(Paula, run);
   return after;
 }
 
@@ -810,22 +805,24 @@ void SumLanesPortable(float* lanes, float* sums, std::size_t from, std::size_t t
   SumLanes<EightFloats>(lanes, sums, from, to);
 }
 #endif
+// Frames from..to of one side's lanes summed into `sums`; at the block's end
+// the corrections past it move on for the next block.
+void SumSide(float* lanes, float* sums, std::size_t from, std::size_t to) {
+#ifdef QUELM_PAULA_AVX2
+  if (CpuHasAvx2())
+    SumLanesAvx2(lanes, sums, from, to);
+  else
+    SumLanesPortable(lanes, sums, from, to);
+#else
+  SumLanesPortable(lanes, sums, from, to);
+#endif
+  if (to == kModBufferFrames) CarryLanes(lanes);
+}
 
 }  // namespace
 
 void TMiniMOD::SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std::uint32_t to) {
-  for (std::size_t side = 0; side < 2; ++side) {
-    float* lanes = Paula.Sides[side].Steps.data();
-#ifdef QUELM_PAULA_AVX2
-    if (CpuHasAvx2())
-      SumLanesAvx2(lanes, sums[side], from, to);
-    else
-      SumLanesPortable(lanes, sums[side], from, to);
-#else
-    SumLanesPortable(lanes, sums[side], from, to);
-#endif
-    if (to == kModBufferFrames) CarryLanes(lanes);
-  }
+  for (std::size_t side = 0; side < 2; ++side) SumSide(Paula.Sides[side].Steps.data(), sums[side], from, to);
 }
 
 bool TMiniMOD::SplitSides(const std::vector<TModStepEvent>& events,
@@ -850,40 +847,16 @@ void RunModStepWork(const TModStepWork& work) {
   TModPaula& paula = *work.Paula;
   for (const TModStepEvent& e : *work.Events) {
     if (work.Side >= 0 && work.ChannelSide[e.Channel] != work.Side) continue;
-    if (e.Count == 0) {
-      // The voice falls silent (PaulaSilence).
-      std::int64_t& l = paula.LastLeft[e.Channel];
-      std::int64_t& r = paula.LastRight[e.Channel];
-      if (l == 0 && r == 0) continue;
-      AddStep(paula, Steps(), e.Frame, 0, -l, -r);
-      l = r = 0;
-      continue;
-    }
-    const TStepRun run{e.Channel, e.Frame,    e.LoopEnd,   e.LoopValues, e.Data,
-                       e.Count,   e.LeftGain, e.RightGain, e.Position,   e.Step};
-#ifdef QUELM_PAULA_AVX2
-    if (CpuHasAvx2()) {
-      AddRunStepsAvx2(paula, run);
-      continue;
-    }
-#endif
-    AddRunStepsPortable(paula, run);
+    if (e.Count == 0)
+      FallSilent(paula, e.Channel, e.Frame);  // PaulaSilence's event
+    else
+      AddRunStepsOn(paula, e);
   }
   // The block end's first step, while the lanes are in this thread's cache:
   // the finisher reads the sums, a quarter of them.
-  for (std::size_t side = 0; side < 2; ++side) {
-    if (work.Side >= 0 && static_cast<std::size_t>(work.Side) != side) continue;
-    float* lanes = paula.Sides[side].Steps.data();
-#ifdef QUELM_PAULA_AVX2
-    if (CpuHasAvx2())
-      SumLanesAvx2(lanes, work.Sums[side], 0, kModBufferFrames);
-    else
-      SumLanesPortable(lanes, work.Sums[side], 0, kModBufferFrames);
-#else
-    SumLanesPortable(lanes, work.Sums[side], 0, kModBufferFrames);
-#endif
-    CarryLanes(lanes);
-  }
+  for (std::size_t side = 0; side < 2; ++side)
+    if (work.Side < 0 || static_cast<std::size_t>(work.Side) == side)
+      SumSide(paula.Sides[side].Steps.data(), work.Sums[side], 0, kModBufferFrames);
 }
 
 }  // namespace quelm
