@@ -5,15 +5,25 @@
 // by the thread that owns the lanes: the caller, who sums each block's lanes
 // (the block end's first step) and moves their carry on before the next
 // block's steps are added; or, where a block's voices each sound on one side
-// and its steps are many, the caller takes the left side's and the finisher
-// the right side's. The finisher reads the sums, a quarter of the lanes, so
-// that less crosses between the processors' caches.
+// and its steps are many, the caller adds the left side's and the finisher,
+// as the first part of the block's job, the right side's, while the caller
+// goes on with the next block. A voice stays with its side's thread from
+// block to block; a block where one changes sides, or sounds on both, takes
+// its steps on the caller once the finisher is done. The finisher reads the
+// sums, a quarter of the lanes, so that less crosses between the
+// processors' caches.
 #include "engine/block_finisher.h"
 
 #include <memory>
 #include <new>
 
 namespace quelm {
+
+namespace {
+// The sample values a block's voices cross per frame from which each side's
+// steps get a thread of their own.
+constexpr std::uint64_t kSplitStepValues = 4;
+}  // namespace
 
 TModFinisher::TModFinisher() {
 #ifdef QUELM_MOD_FINISHER_THREAD
@@ -108,60 +118,83 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
   // The sets take turns: an even count starts in the second, so that the
   // last block is mixed into the first and its plain mix stays there.
   if (blocks % 2 == 0) MixSet = 1;
+  // Where each channel's level may sound, for SplitSides: from the model's
+  // levels now (no job runs), then from the steps written down.
+  std::array<std::uint8_t, kModMaxChannels + 1> levels{};
+  if (paula)
+    for (std::size_t c = 0; c < levels.size(); ++c)
+      levels[c] = static_cast<std::uint8_t>((Paula.LastLeft[c] != 0 ? 1 : 0) | (Paula.LastRight[c] != 0 ? 2 : 0));
   bool splitSteps = false;
+  bool rightPosted = false;                            // the job posted last adds the right side's steps
+  std::array<std::int8_t, kModMaxChannels + 1> sides;  // each channel's side in the split block before, or -1
+  sides.fill(-1);
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::span<std::uint8_t> block = out.subspan(b * BufferBytes, BufferBytes);
     const std::array<float*, 2> sums =
         paula ? std::array<float*, 2>{SecondSet->Summed[MixSet][0].data(), SecondSet->Summed[MixSet][1].data()}
               : std::array<float*, 2>{};
+    const TModStepWork* right = nullptr;
     if (paula && splitSteps) {
       // The steps written down, then each side's on a thread of its own
-      // where every voice sounds on one side only (the songs pan hard),
-      // once the finisher has ended the block before.
-      MixBlock({}, nullptr, &SecondSet->Events);
+      // where every voice sounds on one side only (the songs pan hard): the
+      // left side's here, beside the finisher's block before, the right
+      // side's by the finisher, before this block's end. Each side's lanes
+      // stay with one thread and take their steps in the order written.
+      std::vector<TModStepEvent>& events = SecondSet->Events[MixSet];
+      MixBlock({}, nullptr, &events);
       scope.LastSet = MixSet;
       TModStepWork steps;
       steps.Paula = &Paula;
-      steps.Events = &SecondSet->Events;
+      steps.Events = &events;
       steps.Sums = sums;
-      if (SplitSides(SecondSet->Events, steps.ChannelSide)) {
-        finisher->Wait();
-        TModStepWork right = steps;
-        right.Side = 1;
+      steps.ChannelSide = sides;
+      if (SplitSides(events, levels, steps.ChannelSide)) {
+        sides = steps.ChannelSide;
+        TModStepWork& other = SecondSet->RightSteps[MixSet];
+        other = steps;
+        other.Side = 1;
         steps.Side = 0;
-        TModBlockJob job;
-        job.Steps = &right;
-        finisher->Post(job);
-        RunModStepWork(steps);
-        finisher->Wait();
+        right = &other;
       } else {
-        RunModStepWork(steps);
+        finisher->Wait();  // the right side's lanes may still be the finisher's
+        sides.fill(-1);
       }
+      RunModStepWork(steps);
       MixedSums = sums;
     } else {
       // The steps added as the voices are mixed, beside the finisher's end
-      // of the block before; their plain mix left for the finisher.
+      // of the block before (once it has added the right side's steps, if
+      // it had them); their plain mix left for the finisher.
+      if (rightPosted) finisher->Wait();
+      sides.fill(-1);
       MixBlock(sums, paula ? &SecondSet->Runs[MixSet] : nullptr);
       scope.LastSet = MixSet;
     }
     // A thread a side pays only where the steps clearly outweigh a block's
-    // end: the split steps wait for the finisher's end of the block before,
-    // where one thread's steps run beside it. Measured on two-core machines:
-    // a four-voice song (about one sample value crossed a frame) was slower
-    // split even at two values a frame; a sixteen-voice one (about five)
-    // faster. The block just mixed tells for the next.
-    splitSteps = BlockStepValues >= 4 * std::uint64_t{kModBufferFrames};
+    // end. The block just mixed tells for the next.
+    const bool wasSplit = splitSteps;
+    splitSteps = BlockStepValues >= kSplitStepValues * std::uint64_t{kModBufferFrames};
+    if (paula && splitSteps && !wasSplit) {
+      // From here on the levels come from the steps written down.
+      for (std::size_t c = 0; c < levels.size(); ++c)
+        levels[c] = static_cast<std::uint8_t>((Paula.LastLeft[c] != 0 ? 1 : 0) | (Paula.LastRight[c] != 0 ? 2 : 0));
+    }
     // The finisher still has the block before, in the other set (or this
     // one's filter states, which the block's end carries on).
     if (!FinishesAlone()) {
       finisher->Wait();
+      if (right != nullptr) RunModStepWork(*right);
+      rightPosted = false;
+      sides.fill(-1);
       FinishBlock(block);
       continue;
     }
     // The set's sums were read by the block before last, done by now.
-    const TModBlockJob job = BlockJob(block.data());
+    TModBlockJob job = BlockJob(block.data());
+    job.Steps = right;
     finisher->Wait();
     finisher->Post(job);
+    rightPosted = right != nullptr;
     MixSet ^= 1;
   }
 }

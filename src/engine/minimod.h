@@ -212,8 +212,9 @@ struct TModBlockSet {
   std::array<std::int32_t, kModBufferFrames> MixLeft{};
   std::array<std::int32_t, kModBufferFrames> MixRight{};
   alignas(64) std::array<std::array<std::array<float, kModBufferFrames>, 2>, 2> Summed{};
-  std::array<std::vector<TModPlainRun>, 2> Runs;  // per set: the plain mix still to make
-  std::vector<TModStepEvent> Events;              // the block being mixed: its steps still to add
+  std::array<std::vector<TModPlainRun>, 2> Runs;     // per set: the plain mix still to make
+  std::array<std::vector<TModStepEvent>, 2> Events;  // per set: the block's steps still to add
+  std::array<TModStepWork, 2> RightSteps;            // per set: the right side's, for the finisher
 };
 
 // A block's finishing stage, whole-block 16-bit stereo output: the set it
@@ -226,7 +227,7 @@ struct TModBlockJob {
   std::array<float*, 2> Summed{};      // or, when set, their sums, the lanes already moved on for the next block
   // When set, Mix is still to make: cleared, then these runs added to it.
   const std::vector<TModPlainRun>* PlainRuns = nullptr;
-  // When set, the job is these steps alone (RunModStepWork), nothing else.
+  // When set, these steps are added first (RunModStepWork), then the rest.
   const TModStepWork* Steps = nullptr;
   std::uint8_t* Out = nullptr;  // the block's bytes; the Amiga model: null puts its levels into Mix
   TModPaula* Paula = nullptr;   // the Amiga model's filters and their states; null: the plain route
@@ -552,10 +553,14 @@ class TMiniMOD {
   bool FinishesAlone() const;
   TModBlockJob BlockJob(std::uint8_t* out);
   std::int32_t* MixSide(std::size_t side);
-  // RenderBlocks: whether each channel's steps of the block written down in
-  // `events` fall on one side only (its levels so far included), and which
-  // (`side`); false when some channel's fall on both.
-  bool SplitSides(const std::vector<TModStepEvent>& events, std::array<std::int8_t, kModMaxChannels + 1>& side) const;
+  // RenderBlocks: whether every channel's steps in `events` fall on one side
+  // only, the side it had in the block before (`side`: 0 left, 1 right, -1
+  // free), and each channel's side for this block. `levels` holds, per
+  // channel, where a level may still sound (bit 0 left, bit 1 right), and is
+  // carried on past the events.
+  static bool SplitSides(const std::vector<TModStepEvent>& events,
+                         std::array<std::uint8_t, kModMaxChannels + 1>& levels,
+                         std::array<std::int8_t, kModMaxChannels + 1>& side);
   // The block mixed last: its lanes' frames [from, to) (multiples of 8) summed
   // into `sums`; `to` the block's end moves the lanes on for the next block.
   void SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std::uint32_t to);

@@ -451,10 +451,7 @@ void TMiniMOD::MakePlainMix(const TModBlockJob& job) {
 }
 
 void FinishModBlock(const TModBlockJob& job) {
-  if (job.Steps != nullptr) {
-    RunModStepWork(*job.Steps);
-    return;
-  }
+  if (job.Steps != nullptr) RunModStepWork(*job.Steps);
   if (job.PlainRuns != nullptr) TMiniMOD::MakePlainMix(job);
   if (job.Paula != nullptr) {
     EndPaulaBlock(job);

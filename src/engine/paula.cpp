@@ -826,21 +826,30 @@ void TMiniMOD::SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std
 }
 
 bool TMiniMOD::SplitSides(const std::vector<TModStepEvent>& events,
-                          std::array<std::int8_t, kModMaxChannels + 1>& side) const {
-  std::array<bool, kModMaxChannels + 1> left{}, right{};
-  for (std::size_t c = 0; c < left.size(); ++c) {
-    left[c] = Paula.LastLeft[c] != 0;
-    right[c] = Paula.LastRight[c] != 0;
-  }
+                          std::array<std::uint8_t, kModMaxChannels + 1>& levels,
+                          std::array<std::int8_t, kModMaxChannels + 1>& side) {
+  // A run's steps touch each side where a level may sound before it (the
+  // step back to zero) or where its gain is not zero; after a run a side's
+  // level may sound only where its gain is not zero, after a silence nowhere.
+  std::array<std::uint8_t, kModMaxChannels + 1> touched{};
   for (const TModStepEvent& e : events) {
-    left[e.Channel] = left[e.Channel] || e.LeftGain != 0;
-    right[e.Channel] = right[e.Channel] || e.RightGain != 0;
+    std::uint8_t& level = levels[e.Channel];
+    const auto now =
+        static_cast<std::uint8_t>(e.Count == 0 ? 0 : (e.LeftGain != 0 ? 1 : 0) | (e.RightGain != 0 ? 2 : 0));
+    touched[e.Channel] |= level | now;
+    level = now;
   }
-  for (std::size_t c = 0; c < left.size(); ++c) {
-    if (left[c] && right[c]) return false;
-    side[c] = right[c] ? 1 : 0;
+  // A channel stays with the thread that had it in the block before (its
+  // state may still be in use there): one that moves, or sounds on both
+  // sides, is no split.
+  bool split = true;
+  for (std::size_t c = 0; c < touched.size(); ++c) {
+    const std::uint8_t t = touched[c] | levels[c];
+    const int want = t == 0 ? side[c] : (t & 2) != 0 ? 1 : 0;
+    split = split && t != 3 && (side[c] < 0 || want == side[c]);
+    side[c] = static_cast<std::int8_t>(std::max(want, 0));
   }
-  return true;
+  return split;
 }
 
 void RunModStepWork(const TModStepWork& work) {

@@ -307,6 +307,26 @@ TEST(CInterface, RendersWhatTheProgramRenders) {
   }
 }
 
+// Two voices that trade sides now and then (8xx, heard with the intro's
+// replay rules), and one that keeps its side: a block whose steps are split
+// by side meets voices changing sides.
+std::vector<std::uint8_t> SwingingSong() {
+  using quelm::testing::Note;
+  quelm::testing::ModWriter w(4, 1);
+  w.Sample(1) = quelm::testing::SineSample(256, 64, 120, 64);
+  w.Sample(1).loopStart = 0;
+  w.Sample(1).loopLength = 256;
+  w.orders = {0};
+  w.songLength = 1;
+  for (int row = 0; row < 64; ++row) {
+    const auto pan = static_cast<std::uint8_t>(row % 8 < 4 ? 0x00 : 0x80);
+    w.Put(0, row, 1, row % 16 == 0 ? Note(25 + row / 16) : 0, row % 16 == 0 ? 1 : 0, 0x8, pan);
+    w.Put(0, row, 2, row % 16 == 0 ? Note(37) : 0, row % 16 == 0 ? 1 : 0, 0x8, static_cast<std::uint8_t>(0x80 - pan));
+    if (row == 0) w.Put(0, row, 3, Note(30), 1);
+  }
+  return w.Build();
+}
+
 // A second thread finishing each block while the next is mixed gives the
 // bytes of one thread: every sound mode (the LED filter and the intro's
 // smoothing switched by the songs' E0x), each output format, in calls of one
@@ -314,7 +334,9 @@ TEST(CInterface, RendersWhatTheProgramRenders) {
 // even count, over the fixtures and a few real modules.
 TEST(CInterface, ASecondRenderThreadGivesTheSameBytes) {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> songs = {
-      {"demo", quelm::testing::DemoSong().Build()}, {"plain", quelm::testing::PlainSong().Build()}};
+      {"demo", quelm::testing::DemoSong().Build()},
+      {"plain", quelm::testing::PlainSong().Build()},
+      {"swinging", SwingingSong()}};
   for (auto& seed : quelm::testing::SeedModules())
     if (seed.first == "eight.mod" || seed.first == "long_sample.mod") songs.push_back(std::move(seed));
   for (const char* name : {"overture.mod", "CRYSTALS.WOW", "ZONE-2A.mod", "soap_bubble.mod"}) {
@@ -332,6 +354,7 @@ TEST(CInterface, ASecondRenderThreadGivesTheSameBytes) {
       {"a500 led", 0, "protracker", {{MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_A500}}},
       {"a1200 narrow", 0, "auto", {{MINIMOD_PARAM_STEREO_SEPARATION, 55}, {MINIMOD_PARAM_GAIN_MILLIBEL, -350}}},
       {"a1200 intro smoothing", 0, "intro", {}},
+      {"a1200 intro", 0, "intro", {{MINIMOD_PARAM_STEREO_SEPARATION, 100}}},
       {
           "plain",
           0,
