@@ -118,12 +118,14 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
   // The sets take turns: an even count starts in the second, so that the
   // last block is mixed into the first and its plain mix stays there.
   if (blocks % 2 == 0) MixSet = 1;
-  // Where each channel's level may sound, for SplitSides: from the model's
-  // levels now (no job runs), then from the steps written down.
+  // Where each channel's level may sound, for SplitSides: taken from the
+  // model's levels when the split begins (its steps were all added on this
+  // thread), then carried on from the steps written down.
   std::array<std::uint8_t, kModMaxChannels + 1> levels{};
-  if (paula)
+  const auto levelsNow = [&] {
     for (std::size_t c = 0; c < levels.size(); ++c)
       levels[c] = static_cast<std::uint8_t>((Paula.LastLeft[c] != 0 ? 1 : 0) | (Paula.LastRight[c] != 0 ? 2 : 0));
+  };
   bool splitSteps = false;
   bool rightPosted = false;                            // the job posted last adds the right side's steps
   std::array<std::int8_t, kModMaxChannels + 1> sides;  // each channel's side in the split block before, or -1
@@ -174,11 +176,7 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
     // end. The block just mixed tells for the next.
     const bool wasSplit = splitSteps;
     splitSteps = BlockStepValues >= kSplitStepValues * std::uint64_t{kModBufferFrames};
-    if (paula && splitSteps && !wasSplit) {
-      // From here on the levels come from the steps written down.
-      for (std::size_t c = 0; c < levels.size(); ++c)
-        levels[c] = static_cast<std::uint8_t>((Paula.LastLeft[c] != 0 ? 1 : 0) | (Paula.LastRight[c] != 0 ? 2 : 0));
-    }
+    if (paula && splitSteps && !wasSplit) levelsNow();  // from here on they follow the steps written down
     // The finisher still has the block before, in the other set (or this
     // one's filter states, which the block's end carries on).
     if (!FinishesAlone()) {
