@@ -3,7 +3,7 @@
 #   - minimod render through Node.js (build-web/minimod.js) against the native
 #     minimod on the same modules with the same options (hyperfine medians),
 #     both in one thread (the WebAssembly program has no other); native's
-#     default second thread is shown beside them;
+#     default second thread is shown beside them, and Node's own start;
 #   - the cost of an intro tick in headless Chromium against quelm --headless
 #     (tests/web/web_test.js --measure-only): as first measured (page load and
 #     waits included), then the drawing tick alone on both sides, the drawing
@@ -42,5 +42,9 @@ print(f"render {sys.argv[2]}, {sys.argv[3]} s: native {n * 1000:.1f} ms (two thr
       f"wasm (node) {w * 1000:.1f} ms, ratio {w / n:.2f} to one native thread ({sys.argv[4]})")
 PY
 done
+# Node's own start and exit, which every run of minimod.js pays before and
+# after the program: the floor of a short render's time.
+hyperfine -N -w 1 -r "$runs" --export-json "$out/r.json" -n node "node -e 0" >/dev/null
+python3 -c 'import json, sys; print("node -e 0: %.1f ms" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' "$out/r.json"
 node "$here/tests/web/web_test.js" --measure-only --dist "$here/build-web/dist" --quelm "$build/quelm" \
   --minimod "$minimod" --minimod-js "$js" --fixtures "$build/tests/player/minimod_fixtures" | grep '^measure:'

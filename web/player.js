@@ -67,6 +67,8 @@
     stop();
     if (song) call("close", song.handle);
     song = null;
+    // What was queued of the last song is not played before the next one.
+    flush();
     $("player").hidden = true;
     $("download").hidden = true;
     let h;
@@ -282,7 +284,8 @@
   }
 
   // What the page's tests read.
-  window.minimodPlayer = { ready: false, heard: false, ctx: null, node: null, wav: null, wavSeconds: 0 };
+  window.minimodPlayer = { ready: false, heard: false, ctx: null, node: null, wav: null, wavSeconds: 0,
+                           queued: () => audio.rendered - audio.played };
   window.Module = {
     onRuntimeInitialized() {
       M = window.Module;

@@ -11,28 +11,23 @@
 #endif
 
 #include "platform/keys.h"
+#include "platform/rgba.h"
 
 namespace quelm::platform {
 namespace {
 
-// The canvas takes RGBA rows; the frame is blue, green, red, 0. Four pixels
-// per vector: a byte shuffle within each pixel, then the alpha byte.
+// The canvas takes RGBA rows; the frame is blue, green, red, 0.
 #if defined(__wasm_simd128__)
-inline v128_t ToRgba4(const std::uint8_t* s) {
-  const v128_t v = wasm_v128_load(s);
-  return wasm_v128_or(wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15),
-                      wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u)));
-}
+inline v128_t ToRgba4(const std::uint8_t* s) { return RgbaVector(wasm_v128_load(s)); }
 inline bool Differ4(const std::uint8_t* s, const std::uint8_t* to) {
   return wasm_v128_any_true(wasm_v128_xor(ToRgba4(s), wasm_v128_load(to)));
 }
 #endif
 
 inline std::uint32_t ToRgba1(const std::uint8_t* s) {
-  const std::uint8_t rgba[4] = {s[2], s[1], s[0], 255};
-  std::uint32_t v;
-  std::memcpy(&v, rgba, 4);
-  return v;
+  std::uint32_t p;
+  std::memcpy(&p, s, 4);
+  return RgbaOf(p);
 }
 inline bool Differ1(const std::uint8_t* s, const std::uint8_t* to) {
   std::uint32_t v;

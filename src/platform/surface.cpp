@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/cpu_features.h"
+#include "platform/rgba.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -127,15 +128,6 @@ void CopyKeyedRow(std::uint8_t* dst, std::uint8_t* copy, const std::uint8_t* src
 }
 #endif
 
-// The RGBA form of a pixel: red, green, blue, 255.
-inline std::uint32_t RgbaOf(std::uint32_t p) {
-  const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                                static_cast<std::uint8_t>(p), 255};
-  std::uint32_t v;
-  std::memcpy(&v, rgba, 4);
-  return v;
-}
-
 // CopyKeyedRow<true> (no copy when `copy` is null) from pixel `first` on,
 // that also tells which pixels changed (the old row is read for that) and
 // writes those in RGBA to `mirror` (unless null): for a surface whose row
@@ -170,11 +162,6 @@ inline v128_t OnBlackVector(std::uint8_t* copy, const std::uint8_t* src) {
   const v128_t sp = wasm_v128_load(src);
   if constexpr (kCopy) wasm_v128_store(copy, sp);
   return wasm_v128_andnot(sp, wasm_i32x4_eq(wasm_v128_and(sp, wasm_i32x4_splat(0x00FFFFFF)), wasm_i32x4_splat(0)));
-}
-
-inline v128_t RgbaVector(v128_t v) {
-  return wasm_v128_or(wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15),
-                      wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u)));
 }
 
 // Thirty-two pixels a round, then four: one test of the difference each,

@@ -277,6 +277,7 @@ TEST_F(MinimodCli, BadInputGivesOneLineAndExitCode2) {
   packed.resize(2000, 7);
   const fs::path pp = Write("packed.pp", packed);
   const fs::path good = Write("demo.mod", DemoSong().Build());
+  const fs::path huge = Write("huge.mod", std::vector<std::uint8_t>((16u << 20) + 1, 0));
   const fs::path wav = dir_ / "out.wav";
   struct {
     std::string args;
@@ -284,6 +285,7 @@ TEST_F(MinimodCli, BadInputGivesOneLineAndExitCode2) {
   } const cases[] = {
       {"info " + (dir_ / "missing.mod").string(), "no such file"},
       {"info " + dir_.string(), "directory"},
+      {"info " + huge.string(), "too large"},
       {"info --strict " + bad.string(), "size"},
       {"render --strict " + bad.string() + " -o " + wav.string(), "size"},
       {"info " + truncated.string(), "too short"},

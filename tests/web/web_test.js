@@ -8,7 +8,9 @@
 //     the AudioWorklet, shows a refused file's reason, and saves the same WAV
 //     as `minimod render`.
 // Usage: web_test.js --dist DIR --quelm EXE --minimod EXE --minimod-js FILE
-//                    --fixtures EXE [--modules DIR] [--measure | --measure-only]
+//                    --fixtures EXE [--modules DIR] [--measure | --measure-only | --all-modules]
+// --all-modules (by hand, not in ctest) runs only the player page, over every
+// module in --modules, against `minimod info`, and prints a table.
 // Chromium is driven over its DevTools pipe; the page is served on 127.0.0.1 only.
 "use strict";
 
@@ -37,12 +39,13 @@ const PLAYER_MODULES = ["blue_damage.mod", "GBUSTERS.MOD", "s0d.mod", "misimprm.
 const RENDERS = [[], ["--rate", "22050", "--mono"], ["--8bit"], ["--rate", "8000", "--mono", "--8bit"]];
 
 function parseArgs() {
-  const a = { modules: "", measure: false, measureOnly: false };
+  const a = { modules: "", measure: false, measureOnly: false, allModules: false };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i++) {
     const k = argv[i].replace(/^--/, "");
     if (k === "measure") a.measure = true;
     else if (k === "measure-only") a.measure = a.measureOnly = true;
+    else if (k === "all-modules") a.allModules = true;
     else a[k.replace(/-(.)/g, (_, c) => c.toUpperCase())] = argv[++i];
   }
   for (const need of ["dist", "quelm", "minimod", "minimodJs", "fixtures"])
@@ -289,6 +292,9 @@ async function checkPlayer(args, browser, page, base, work) {
     await waitFor(page, `(() => { const d = document.getElementById("duration").textContent.split(":").map(Number);
       return document.getElementById("title").textContent === ${JSON.stringify(info.title)} &&
         Math.abs(60 * d[0] + d[1] - ${info.duration_seconds}) < 0.06; })()`, 10);
+    if (played)
+      check(await evaluate(page, "window.minimodPlayer.queued()") === 0,
+            "player page " + name + ": nothing of the last song is left queued to play");
     const facts = await evaluate(page, `[document.getElementById("title").textContent,
       document.getElementById("duration").textContent, document.getElementById("error").textContent]`);
     const [m, sec] = facts[1].split(":").map(Number);
@@ -319,6 +325,94 @@ async function checkPlayer(args, browser, page, base, work) {
     await evaluate(page, "window.minimodPlayer.wav = null");
   }
   check(pageErrors(browser, from) === 0, "player page: nothing thrown or logged as an error");
+}
+
+// The player page over every module of a folder, each against `minimod info`:
+// a module minimod plays shows the same title, tracker, duration and sample
+// names and is heard at the worklet's output; a refused one shows minimod's
+// reason. Nothing may be thrown or logged as an error. One row a module.
+async function checkAllModules(args, browser, page, base, work) {
+  await page("Page.navigate", { url: base + "player.html" });
+  check(await waitFor(page, "window.minimodPlayer && window.minimodPlayer.ready", 30) === true,
+        "player page: the engine is ready");
+  await page("DOM.enable");
+  const rows = [];
+  const names = fs.readdirSync(args.modules).filter((n) => !/\.(md|tsv)$/i.test(n)).sort();
+  for (const name of names) {
+    const file = path.resolve(args.modules, name);
+    const from = browser.events.length;
+    const native = spawnSync(args.minimod, ["info", file], { encoding: "utf8" });
+    const info = native.status === 0 ? JSON.parse(native.stdout) : null;
+    // A mark the page's next load replaces, whatever the file gives.
+    await evaluate(page, `document.getElementById("title").textContent = "(loading)";
+      document.getElementById("error").textContent = ""`);
+    await setFile(page, file);
+    const shown = await waitFor(page, `(() => { const $ = (id) => document.getElementById(id).textContent;
+      if ($("error")) return { error: $("error") };
+      if ($("title") === "(loading)") return null;
+      return { title: $("title"), tracker: $("tracker"), duration: $("duration"),
+               samples: $("samples").split("\\n").map((l) => l.slice(3)) }; })()`, 20);
+    const faults = [];
+    let verdict;
+    if (!shown) {
+      verdict = "nothing shown";
+      faults.push("the page showed nothing");
+    } else if (shown.error !== undefined) {
+      verdict = "refused";
+      const reason = shown.error.slice(name.length + 2);
+      if (info) faults.push("minimod plays it; page: " + shown.error);
+      else if (!shown.error.startsWith(name + ": ") || !native.stderr.includes(reason.trim()))
+        faults.push("page's reason '" + shown.error + "' is not minimod's '" + native.stderr.trim() + "'");
+    } else {
+      const [m, sec] = shown.duration.split(":").map(Number);
+      const seconds = 60 * m + sec;
+      verdict = "plays, " + shown.duration;
+      if (!info) faults.push("minimod refuses it: " + native.stderr.trim());
+      else {
+        if (shown.title !== info.title) faults.push("title '" + shown.title + "' not '" + info.title + "'");
+        if (shown.tracker !== info.tracker) faults.push("tracker '" + shown.tracker + "' not '" + info.tracker + "'");
+        if (Math.abs(seconds - info.duration_seconds) >= 0.06)
+          faults.push("duration " + shown.duration + " not " + info.duration_seconds + " s");
+        const want = info.sample_info.map((s) => s.name);
+        if (JSON.stringify(shown.samples) !== JSON.stringify(want)) faults.push("sample names differ");
+        // Played until a tap on the worklet's output has seen a sample that
+        // is not zero. What the tap holds from the last song is passed over:
+        // its first 2048 frames after the click.
+        await evaluate(page, "window.minimodPlayer.tapFrames = 0; window.minimodPlayer.sound = false");
+        await clickOn(page, "play");
+        const heard = await waitFor(page, `(() => { const p = window.minimodPlayer;
+          if (!p.node) return false;
+          if (!p.tap) {
+            p.tap = p.ctx.createScriptProcessor(256, 2, 2);
+            p.tap.onaudioprocess = (e) => {
+              const b = e.inputBuffer;
+              p.tapFrames += b.length;
+              if (p.tapFrames > 2048)
+                for (let c = 0; c < b.numberOfChannels; c++) if (b.getChannelData(c).some((v) => v !== 0)) p.sound = true;
+            };
+            p.node.connect(p.tap);
+            p.tap.connect(p.ctx.destination);
+          }
+          return p.sound; })()`, 20);
+        await clickOn(page, "play");
+        if (heard !== true) {
+          // A fault only where minimod's own render is not silent too.
+          const out = path.join(work, "silent.wav");
+          run(args.minimod, ["render", file, "--seconds", "20", "-o", out]);
+          const wav = fs.readFileSync(out).subarray(44);
+          if (wav.some((b) => b !== 0)) faults.push("nothing heard at the worklet's output in 20 s");
+          else verdict += ", silent as minimod render is";
+        }
+      }
+    }
+    if (pageErrors(browser, from)) faults.push("the page threw or logged an error");
+    const nativeVerdict = info ? "plays, " + info.duration_seconds + " s, " + info.tracker
+      : "refused (" + native.stderr.trim().replace(/^minimod: /, "") + ")";
+    rows.push([name, nativeVerdict, verdict, faults.join("; ") || "-"]);
+    check(faults.length === 0, "player page " + name + ": " + verdict + (faults.length ? ": " + faults.join("; ") : ""));
+  }
+  console.log("\n| module | native `minimod info` | page | mismatch |\n|---|---|---|---|");
+  for (const r of rows) console.log("| " + r.join(" | ") + " |");
 }
 
 // Figures for the notes: not checks, and not run by default.
@@ -404,20 +498,26 @@ async function main() {
   const base = "http://127.0.0.1:" + server.address().port + "/";
   const browser = new Browser(path.join(work, "profile"));
   try {
-    if (args.measureOnly) {
-      fs.mkdirSync(path.join(work, "modules"), { recursive: true });
-      run(args.fixtures, [path.join(work, "modules")]);
+    if (args.allModules) {
+      const page = await browser.open();
+      await page("Page.enable");
+      await page("Runtime.enable");
+      await checkAllModules(args, browser, page, base, work);
+    } else {
+      if (args.measureOnly) {
+        fs.mkdirSync(path.join(work, "modules"), { recursive: true });
+        run(args.fixtures, [path.join(work, "modules")]);
+      } else checkRenders(args, work);
+      const page = await browser.open();
+      await page("Page.enable");
+      await page("Runtime.enable");
+      if (!args.measureOnly) {
+        await checkFrames(page, base, work, args.quelm);
+        await checkAudioStart(page, base);
+        await checkPlayer(args, browser, page, base, work);
+      }
+      if (args.measure) await measure(args, page, base, work);
     }
-    else checkRenders(args, work);
-    const page = await browser.open();
-    await page("Page.enable");
-    await page("Runtime.enable");
-    if (!args.measureOnly) {
-      await checkFrames(page, base, work, args.quelm);
-      await checkAudioStart(page, base);
-      await checkPlayer(args, browser, page, base, work);
-    }
-    if (args.measure) await measure(args, page, base, work);
   } finally {
     await browser.close();
     server.close();
