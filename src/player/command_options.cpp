@@ -1,13 +1,11 @@
 #include "player/command_options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <system_error>
 
 namespace quelm::minimod {
 namespace {
@@ -18,42 +16,19 @@ constexpr std::uintmax_t kMaxModuleBytes = 16u << 20;
 }  // namespace
 
 std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
-  // One open, one fstat and, for a regular file, one read of its whole size:
-  // under Node every call crosses into JavaScript.
-  struct Descriptor {
-    int fd;
-    ~Descriptor() {
-      if (fd >= 0) close(fd);
-    }
-  } const file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP)
-      throw Failure{path + ": cannot read: no such file"};
-    throw Failure{path + ": cannot read: permission denied or not a regular file"};
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) throw Failure{path + ": cannot read: no such file"};
+  if (std::filesystem::is_directory(status)) throw Failure{path + ": cannot read: is a directory"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{path + ": cannot read: permission denied or not a regular file"};
+  std::vector<std::uint8_t> bytes;
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (bytes.size() > kMaxModuleBytes) throw Failure{path + ": too large to be a module"};
   }
-  struct stat st {};
-  if (fstat(file.fd, &st) != 0) throw Failure{path + ": read error"};
-  if (S_ISDIR(st.st_mode)) throw Failure{path + ": cannot read: is a directory"};
-  const auto tooLarge = [&] { return Failure{path + ": too large to be a module"}; };
-  // A pipe or device tells no size: it is read until its end, in steps.
-  const bool sized = S_ISREG(st.st_mode);
-  if (sized && static_cast<std::uintmax_t>(st.st_size) > kMaxModuleBytes) throw tooLarge();
-  std::vector<std::uint8_t> bytes(sized ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{65536});
-  std::size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) {
-      if (bytes.size() > kMaxModuleBytes) throw tooLarge();
-      bytes.resize(bytes.size() * 2);
-    }
-    const ssize_t n = read(file.fd, bytes.data() + have, bytes.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure{path + ": read error"};
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
-    if (sized && have == static_cast<std::size_t>(st.st_size)) break;
-  }
-  if (have > kMaxModuleBytes) throw tooLarge();
-  bytes.resize(have);
+  if (in.bad()) throw Failure{path + ": read error"};
   return bytes;
 }
 
