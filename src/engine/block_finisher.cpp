@@ -173,7 +173,11 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
       scope.LastSet = MixSet;
     }
     // A thread a side pays only where the steps clearly outweigh a block's
-    // end. The block just mixed tells for the next.
+    // end, which the finisher then has as well. Measured on a two-core
+    // machine: split at every block, a four-voice song (about one sample
+    // value crossed a frame) was slower; a sixteen-voice one (about four)
+    // split from here was a little faster. The block just mixed tells for
+    // the next.
     const bool wasSplit = splitSteps;
     splitSteps = BlockStepValues >= kSplitStepValues * std::uint64_t{kModBufferFrames};
     if (paula && splitSteps && !wasSplit) levelsNow();  // from here on they follow the steps written down
