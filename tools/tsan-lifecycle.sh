@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the player's lifecycle tests (create, load, play, stop, destroy, over
 # and over, with the player thread running), the capture tests (frames
-# written on a thread of their own beside the drawing and the player thread)
+# written on a thread of their own beside the drawing and the player thread),
 # the C library's renders with a second thread finishing the blocks, and
-# minimod render with its second thread, under ThreadSanitizer in a build folder of their own, and runs them. Any
-# data race or deadlock fails the run.
+# minimod render with its second thread, under ThreadSanitizer in a build
+# folder of their own, and runs them. Any data race or deadlock fails the run.
 #   tools/tsan-lifecycle.sh [build-dir]     (default: build-tsan)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -582,7 +582,6 @@ class TMiniMOD {
                             std::int32_t rightGain, std::uint64_t position, std::uint32_t step, std::int32_t* left,
                             std::int32_t* right);
   void PaulaSilence(int channel, std::uint32_t frame);
-  void PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right);
   void PreparePaula();
   // With `words`, the block's 16-bit stereo output (host order) goes there
   // (the plain mix is left as it was); else the levels replace the plain mix.

@@ -165,7 +165,9 @@ constexpr std::uint32_t LanePlace(std::uint32_t at) {
   AddTaps(lanes + kPaulaLanes + LanePlace(frame), table.Entries[phase].data(), amount);
 }
 
-// A step into each side that changes.
+// A step into each side that changes: most voices sound on one side (the
+// songs pan hard; the stereo width is applied to the finished sides), so a
+// side without a change is passed over.
 [[gnu::always_inline]] inline void AddStep(TModPaula& paula, const StepTable& table, std::uint32_t frame,
                                            std::uint32_t phase, std::int64_t left, std::int64_t right) {
   if (left != 0) AddRow(paula.Sides[0].Steps.data(), table, frame, phase, static_cast<float>(left));
@@ -497,12 +499,6 @@ void EndBlockPortable(const TBlockEnd& end) { EndBlock<TConvert>(end); }
 #endif
 
 }  // namespace
-
-void TMiniMOD::PaulaStep(std::uint32_t frame, std::uint32_t phase, std::int64_t left, std::int64_t right) {
-  // Most voices sound on one side (the songs pan hard; the stereo width is
-  // applied to the finished sides), so a side without a change is passed over.
-  AddStep(Paula, Steps(), frame, phase, left, right);
-}
 
 void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
   if (StepEvents != nullptr) {

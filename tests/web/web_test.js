@@ -268,6 +268,11 @@ function sha256(file) {
   return require("crypto").createHash("sha256").update(fs.readFileSync(file)).digest("hex");
 }
 
+// Whether the page's message for a refused file is "NAME: " and minimod's own reason.
+function showsMinimodsReason(shown, name, stderr) {
+  return shown.startsWith(name + ": ") && stderr.includes(shown.slice(name.length + 2).trim());
+}
+
 async function checkPlayer(args, browser, page, base, work) {
   await page("Page.navigate", { url: base + "player.html" });
   check(await waitFor(page, "window.minimodPlayer && window.minimodPlayer.ready", 30) === true,
@@ -279,7 +284,7 @@ async function checkPlayer(args, browser, page, base, work) {
   await setFile(page, junk);
   const shown = await waitFor(page, 'document.getElementById("error").textContent', 10);
   const native = spawnSync(args.minimod, ["info", junk], { encoding: "utf8" });
-  check(native.status !== 0 && shown.startsWith("junk.mod: ") && native.stderr.includes(shown.slice(10).trim()),
+  check(native.status !== 0 && showsMinimodsReason(shown, "junk.mod", native.stderr),
         "player page: a refused file shows minimod's reason (" + shown + ")");
   const mods = args.modules && fs.existsSync(args.modules) ? PLAYER_MODULES : [];
   if (!mods.length) console.log("skipped: player page with shared modules (none at " + args.modules + ")");
@@ -359,9 +364,8 @@ async function checkAllModules(args, browser, page, base, work) {
       faults.push("the page showed nothing");
     } else if (shown.error !== undefined) {
       verdict = "refused";
-      const reason = shown.error.slice(name.length + 2);
       if (info) faults.push("minimod plays it; page: " + shown.error);
-      else if (!shown.error.startsWith(name + ": ") || !native.stderr.includes(reason.trim()))
+      else if (!showsMinimodsReason(shown.error, name, native.stderr))
         faults.push("page's reason '" + shown.error + "' is not minimod's '" + native.stderr.trim() + "'");
     } else {
       const [m, sec] = shown.duration.split(":").map(Number);
@@ -498,19 +502,16 @@ async function main() {
   const base = "http://127.0.0.1:" + server.address().port + "/";
   const browser = new Browser(path.join(work, "profile"));
   try {
+    if (args.measureOnly) {
+      fs.mkdirSync(path.join(work, "modules"), { recursive: true });
+      run(args.fixtures, [path.join(work, "modules")]);
+    } else if (!args.allModules) checkRenders(args, work);
+    const page = await browser.open();
+    await page("Page.enable");
+    await page("Runtime.enable");
     if (args.allModules) {
-      const page = await browser.open();
-      await page("Page.enable");
-      await page("Runtime.enable");
       await checkAllModules(args, browser, page, base, work);
     } else {
-      if (args.measureOnly) {
-        fs.mkdirSync(path.join(work, "modules"), { recursive: true });
-        run(args.fixtures, [path.join(work, "modules")]);
-      } else checkRenders(args, work);
-      const page = await browser.open();
-      await page("Page.enable");
-      await page("Runtime.enable");
       if (!args.measureOnly) {
         await checkFrames(page, base, work, args.quelm);
         await checkAudioStart(page, base);
