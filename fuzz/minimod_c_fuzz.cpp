@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static_cast<void>(std::strlen(minimod_sample_name(m, i)));
     if (minimod_get_sample_info(m, i, &info) != MINIMOD_OK) __builtin_trap();
   }
-  for (int i = 0; i < minimod_orders(m); ++i)
+  // A song may claim more orders than the 128 the file holds: those have a
+  // pattern up to order 127.
+  for (int i = 0; i < std::min(minimod_orders(m), 128); ++i)
     if (minimod_order_pattern(m, i) < 0) __builtin_trap();
   for (int i = 0; minimod_warning(m, i) != nullptr; ++i) static_cast<void>(std::strlen(minimod_warning(m, i)));
   static_cast<void>(std::strlen(minimod_title(m)) + std::strlen(minimod_format(m)));
