@@ -250,10 +250,15 @@ template <typename To, typename From>
   const auto x = As<v128_t>(v);
   return Join(wasm_f64x2_promote_low_f32x4(x), wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(x, x, 2, 3, 2, 3)));
 }
-[[gnu::always_inline]] inline Ints ToInts(Pair v) {  // toward zero, as a cast
-  const v128_t lo = wasm_i32x4_trunc_sat_f64x2_zero(As<v128_t>(Two{v[0], v[1]}));
-  const v128_t hi = wasm_i32x4_trunc_sat_f64x2_zero(As<v128_t>(Two{v[2], v[3]}));
-  return As<Ints>(wasm_i32x4_shuffle(lo, hi, 0, 1, 4, 5));
+// Toward zero, as a cast, for values inside the 32-bit range (all of ours:
+// the cut's levels and the table's rows). The whole number plus 1.5 x 2^52
+// holds it in its low 32 bits; two instructions a half where the saturating
+// conversion takes five.
+[[gnu::always_inline]] inline Ints ToInts(Pair v) {
+  const v128_t magic = wasm_f64x2_splat(6755399441055744.0);
+  const v128_t lo = wasm_f64x2_add(wasm_f64x2_trunc(As<v128_t>(Two{v[0], v[1]})), magic);
+  const v128_t hi = wasm_f64x2_add(wasm_f64x2_trunc(As<v128_t>(Two{v[2], v[3]})), magic);
+  return As<Ints>(wasm_i32x4_shuffle(lo, hi, 0, 2, 4, 6));
 }
 // As std::clamp: pmax(a, b) is a < b ? b : a, pmin(a, b) is b < a ? b : a.
 [[gnu::always_inline]] inline Pair Clamp(Pair v, Pair low, Pair high) {
@@ -277,15 +282,25 @@ template <typename To, typename From>
 struct TConvert {
   [[gnu::always_inline]] static Pair Doubles(Ints v) { return ToDoubles(v); }
   [[gnu::always_inline]] static Pair Doubles(Four v) { return ToDoubles(v); }
-  [[gnu::always_inline]] static Shorts Words(Ints v) { return __builtin_convertvector(v >> 12, Shorts); }
+#ifdef __wasm_simd128__
+  // The saturating narrowing is one instruction; the levels fit it.
+  [[gnu::always_inline]] static void PutWords(std::uint8_t* at, Ints v) {
+    const v128_t w = wasm_i32x4_shr(As<v128_t>(v), 12);
+    wasm_v128_store64_lane(at, wasm_i16x8_narrow_i32x4(w, w), 0);
+  }
+#else
+  [[gnu::always_inline]] static void PutWords(std::uint8_t* at, Ints v) {
+    Store(at, __builtin_convertvector(v >> 12, Shorts));
+  }
+#endif
 };
 #ifdef QUELM_PAULA_AVX2
 struct TConvertAvx2 {
   [[gnu::target("avx2")]] static Pair Doubles(Ints v) { return As<Pair>(_mm256_cvtepi32_pd(As<__m128i>(v))); }
   [[gnu::target("avx2")]] static Pair Doubles(Four v) { return As<Pair>(_mm256_cvtps_pd(As<__m128>(v))); }
-  [[gnu::target("avx2")]] static Shorts Words(Ints v) {
+  [[gnu::target("avx2")]] static void PutWords(std::uint8_t* at, Ints v) {
     const __m128i w = _mm_srai_epi32(As<__m128i>(v), 12);
-    return As<Shorts>(_mm_cvtsi128_si64(_mm_packs_epi32(w, w)));
+    Store(at, _mm_cvtsi128_si64(_mm_packs_epi32(w, w)));
   }
 };
 #endif
@@ -348,7 +363,7 @@ template <typename C>
 [[gnu::always_inline]] inline void OutputTwo(const TOutput& out, std::size_t k, Pair y) {
   const Ints v = ToInts(Clamp(y * out.Gain, out.Low, out.High));
   if (out.Words != nullptr) {
-    Store(out.Words + 4 * k, C::Words(v));
+    C::PutWords(out.Words + 4 * k, v);
   } else {
     out.Left[k] = v[0];
     out.Right[k] = v[1];
@@ -382,19 +397,24 @@ template <typename C>
 struct THighPass {
   Pair Feed0, Feed1, Back, Back2;
   Pair Before, Y;  // the two frames before: inputs and outputs
+  Pair U;          // the input terms of those frames (the second frame's, in the high half)
   THighPass(const TModPaulaFilter& f, const TModPaulaSide& l, const TModPaulaSide& r)
       : Feed0(Splat(f.Feed0)),
         Feed1(Splat(f.Feed1)),
         Back(Splat(f.Back1)),
         Back2(Splat(f.Back1 * f.Back1)),
         Before(Of(l.State[2][1], r.State[2][1], l.State[2][0], r.State[2][0])),
-        Y(Of(l.State[2][3], r.State[2][3], l.State[2][2], r.State[2][2])) {}
+        Y(Of(l.State[2][3], r.State[2][3], l.State[2][2], r.State[2][2])),
+        U(Feed0 * Before + Feed1 * __builtin_shufflevector(Before, Before, 0, 1, 0, 1)) {}
+  // u[n-1] for the two frames is the same product and sum as u[n] of the
+  // frame before each: taken from the last call and this one, not again.
   [[gnu::always_inline]] Pair Next(Pair now) {
     const Pair between = __builtin_shufflevector(Before, now, 2, 3, 4, 5);
     const Pair u0 = Feed0 * now + Feed1 * between;
-    const Pair u1 = Feed0 * between + Feed1 * Before;
+    const Pair u1 = __builtin_shufflevector(U, u0, 2, 3, 4, 5);
     Y = (u0 - Back * u1) + Back2 * Y;
     Before = now;
+    U = u0;
     return Y;
   }
   void Keep(TModPaulaSide& l, TModPaulaSide& r) const {
