@@ -421,6 +421,7 @@ async function checkAllModules(args, browser, page, base, work) {
 
 // Figures for the notes: not checks, and not run by default.
 async function measure(args, page, base, work) {
+  const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
   const size = fs.readdirSync(args.dist).reduce((n, f) => n + fs.statSync(path.join(args.dist, f)).size, 0);
   console.log("measure: page size " + size + " bytes");
   await page("Page.navigate", { url: base + "index.html?ticks=1" });
@@ -434,11 +435,24 @@ async function measure(args, page, base, work) {
     run(cmd, a);
     return Number(process.hrtime.bigint() - s) / 1e9;
   };
-  // Both in one thread, as the WebAssembly program runs; native's second thread beside.
-  const nat = time(args.minimod, ["render", m, "--seconds", secs, "--threads", "1", "-o", path.join(work, "n.wav")]);
-  const natTwo = time(args.minimod, ["render", m, "--seconds", secs, "--threads", "2", "-o", path.join(work, "n.wav")]);
-  const wasm = time("node", [args.minimodJs, "render", m, "--seconds", secs, "-o", path.join(work, "w.wav")]);
-  console.log("measure: render " + secs + " s of " + path.basename(m) + ": native " + nat.toFixed(2) +
+  // Both in one thread, as the WebAssembly program runs; native's second
+  // thread beside. The 635 MB files go to RAM where there is a RAM disk: on
+  // a disk the system's write-back throttles whichever program runs after
+  // the others' gigabytes. The programs take turns, three times; medians.
+  const ram = fs.existsSync("/dev/shm") ? fs.mkdtempSync("/dev/shm/quelm-measure-") : work;
+  const times = { nat: [], natTwo: [], wasm: [] };
+  try {
+    for (let round = 0; round < 3; ++round) {
+      const o = (name) => ["-o", path.join(ram, name)];
+      times.nat.push(time(args.minimod, ["render", m, "--seconds", secs, "--threads", "1", ...o("n.wav")]));
+      times.natTwo.push(time(args.minimod, ["render", m, "--seconds", secs, "--threads", "2", ...o("n2.wav")]));
+      times.wasm.push(time("node", [args.minimodJs, "render", m, "--seconds", secs, ...o("w.wav")]));
+    }
+  } finally {
+    if (ram !== work) fs.rmSync(ram, { recursive: true, force: true });
+  }
+  const nat = median(times.nat), natTwo = median(times.natTwo), wasm = median(times.wasm);
+  console.log("measure: render " + secs + " s of " + path.basename(m) + " (medians of 3): native " + nat.toFixed(2) +
               " s (two threads " + natTwo.toFixed(2) + " s), wasm " + wasm.toFixed(2) + " s, ratio " +
               (wasm / nat).toFixed(2) + " to one native thread");
   // Ticks 1..3000 on the virtual clock, as fast as possible: CPU per tick.
@@ -467,7 +481,6 @@ async function measure(args, page, base, work) {
   // presented into the canvas, as the page does at 60 Hz: presenting puts
   // what changed since the last frame. A whole frame put again (as after a
   // cut) is timed apart, the median of five batches.
-  const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
   const busy = async (ticks, query = "") => {
     await page("Page.navigate", { url: base + "index.html?ticks=" + ticks + query });
     await waitFor(page, 'document.title.startsWith("quelm:")', 300);
