@@ -2,7 +2,8 @@
 # Builds the player's lifecycle tests (create, load, play, stop, destroy, over
 # and over, with the player thread running), the capture tests (frames
 # written on a thread of their own beside the drawing and the player thread),
-# the C library's renders with a second thread finishing the blocks, and
+# the C library's renders with a second thread finishing the blocks (and
+# what follows a render that leaves its last block finishing), and
 # minimod render with its second thread, under ThreadSanitizer in a build
 # folder of their own, and runs them. Any data race or deadlock fails the run.
 #   tools/tsan-lifecycle.sh [build-dir]     (default: build-tsan)
@@ -19,7 +20,7 @@ timeout 600 "$dir/tests/lifecycle/test_lifecycle"
 # middle (a whole intro takes minutes under the sanitizer).
 timeout 900 "$dir/tests/test_app" \
   --gtest_filter='Capture.Y4mFileWithItsWavBeside:Capture.AWriteFailureStopsTheCapture:Capture.Mp4ThroughFfmpeg'
-timeout 900 "$dir/tests/library/test_library" --gtest_filter='CInterface.ASecondRenderThreadGivesTheSameBytes'
+timeout 900 "$dir/tests/library/test_library" --gtest_filter='CInterface.ASecondRenderThreadGivesTheSameBytes:CInterface.WhatFollowsARenderFindsItsLastBlockDone'
 # The minimod program's render with its second thread: the file written
 # beside the rendering, and the engine's blocks finished beside the mixing.
 for sound in "" "--interpolation none --amiga off --stereo 100 --gain 0"; do

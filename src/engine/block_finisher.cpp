@@ -82,14 +82,27 @@ void TModFinisher::Run() {
 }
 #endif
 
-void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher) {
-  const std::size_t blocks = BufferBytes == 0 ? 0 : out.size() / BufferBytes;
+void TMiniMOD::SettleRender(TModFinisher* finisher) {
+  if (Ahead.Set < 0) return;
+  finisher->Wait();
+  SettleSets(static_cast<std::uint8_t>(Ahead.Set));
+  Ahead.Set = -1;
+}
+
+void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher, std::span<std::uint8_t> ahead) {
+  const std::size_t whole = BufferBytes == 0 ? 0 : out.size() / BufferBytes;
+  const bool more = BufferBytes != 0 && ahead.size() >= BufferBytes;
+  const std::size_t blocks = whole + (more ? 1 : 0);
+  // Block b's bytes: the caller's, then `ahead`'s.
+  const auto blockAt = [&](std::size_t b) {
+    return b < whole ? out.subspan(b * BufferBytes, BufferBytes) : ahead.first(BufferBytes);
+  };
   const bool paula = SoundOptions.Amiga != TModAmiga::kOff;
   // The plain route's conversion alone costs less than handing it over (a
   // wake-up, the block's accumulators into another core's cache): such
   // blocks are finished here, one after the other.
-  const bool handOver =
-      finisher != nullptr && blocks >= 2 && (paula || OutputGain != kModUnityGain || !SoundOptions.Plain());
+  const bool handOver = finisher != nullptr && (blocks >= 2 || Ahead.Set >= 0) &&
+                        (paula || OutputGain != kModUnityGain || !SoundOptions.Plain());
   if (handOver && SecondSet == nullptr) {
     try {
       SecondSet = std::make_unique<TModBlockSet>();
@@ -98,26 +111,41 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
     }
   }
   if (!handOver || SecondSet == nullptr) {
-    for (std::size_t b = 0; b < blocks; ++b) RenderBuffer(out.subspan(b * BufferBytes, BufferBytes));
+    if (finisher != nullptr) SettleRender(finisher);
+    for (std::size_t b = 0; b < blocks; ++b) RenderBuffer(blockAt(b));
     return;
   }
+  // A block the call before left finishing is the one before this call's
+  // first: it finishes while that is mixed, in the other set.
+  const std::int8_t before = Ahead.Set;
+  Ahead.Set = -1;
   // Every block handed to the finisher is finished, and the engine's state
-  // back in its first set, when the render leaves (whichever way it leaves).
+  // back in its first set, when the render leaves (whichever way it leaves),
+  // but for the block ahead once all went well: SettleRender's.
   struct TScope {
     TMiniMOD& Engine;
     TModFinisher& Finisher;
     std::uint8_t LastSet = 0;  // the set of the block mixed last
+    bool LeaveAhead = false;   // the block ahead is with the finisher
     TScope(TMiniMOD& engine, TModFinisher& f) : Engine(engine), Finisher(f) {}
     TScope(const TScope&) = delete;
     TScope& operator=(const TScope&) = delete;
     ~TScope() {
+      if (LeaveAhead) {
+        Engine.Ahead.Set = static_cast<std::int8_t>(LastSet);
+        return;
+      }
       Finisher.Wait();
       Engine.SettleSets(LastSet);
     }
   } scope(*this, *finisher);
   // The sets take turns: an even count starts in the second, so that the
-  // last block is mixed into the first and its plain mix stays there.
-  if (blocks % 2 == 0) MixSet = 1;
+  // last block is mixed into the first and its plain mix stays there (or
+  // SettleSets moves it there).
+  if (before >= 0)
+    scope.LastSet = static_cast<std::uint8_t>(before);  // MixSet is the other one
+  else if (blocks % 2 == 0)
+    MixSet = 1;
   // Where each channel's level may sound, for SplitSides: taken from the
   // model's levels when the split begins (its steps were all added on this
   // thread), then carried on from the steps written down.
@@ -130,8 +158,14 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
   bool rightPosted = false;                            // the job posted last adds the right side's steps
   std::array<std::int8_t, kModMaxChannels + 1> sides;  // each channel's side in the split block before, or -1
   sides.fill(-1);
+  if (before >= 0) {
+    splitSteps = Ahead.Split;
+    rightPosted = Ahead.Right;
+    sides = Ahead.Sides;
+    levels = Ahead.Levels;
+  }
   for (std::size_t b = 0; b < blocks; ++b) {
-    const std::span<std::uint8_t> block = out.subspan(b * BufferBytes, BufferBytes);
+    const std::span<std::uint8_t> block = blockAt(b);
     const std::array<float*, 2> sums =
         paula ? std::array<float*, 2>{SecondSet->Summed[MixSet][0].data(), SecondSet->Summed[MixSet][1].data()}
               : std::array<float*, 2>{};
@@ -198,6 +232,13 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher)
     finisher->Post(job);
     rightPosted = right != nullptr;
     MixSet ^= 1;
+    if (more && b + 1 == blocks) {
+      scope.LeaveAhead = true;
+      Ahead.Right = rightPosted;
+      Ahead.Split = splitSteps;
+      Ahead.Sides = sides;
+      Ahead.Levels = levels;
+    }
   }
 }
 

@@ -102,6 +102,8 @@ struct minimod {
   // as long as the handle (and ends before the engine does).
   std::unique_ptr<quelm::TModFinisher> finisher;
   std::vector<std::uint8_t> block;  // the engine's last block
+  std::vector<std::uint8_t> spare;  // the block after, while `block` is still to be handed out
+  bool pending = false;             // `block` may still be with the finisher (RenderBlocks' block ahead): Settle
   std::uint32_t blockUsed = quelm::kModBufferFrames;
   std::uint64_t played = 0;  // frames handed out since the start order
   TModTimeline pass;         // one pass from the start order
@@ -110,9 +112,15 @@ struct minimod {
   std::vector<std::string> sampleNames;
   std::vector<std::string> warnings;
 
+  minimod() = default;
+  minimod(const minimod&) = delete;
+  minimod& operator=(const minimod&) = delete;
+  ~minimod() { Settle(); }  // the finisher may still be writing into `block`
+
   // A freshly loaded engine at the start order; false when the image is
   // refused or the order is not in the song (then `why` says so).
   bool Restart(std::string* why) {
+    Settle();
     auto fresh = std::make_unique<TMiniMOD>();
     if (!fresh->SetFormat(rate, stereo, bits16)) {
       if (why)
@@ -133,6 +141,7 @@ struct minimod {
     }
     engine = std::move(fresh);
     block.resize(engine->BufferBytes);
+    spare.resize(engine->BufferBytes);
     blockUsed = quelm::kModBufferFrames;
     played = 0;
     return true;
@@ -173,19 +182,48 @@ struct minimod {
     return finisher.get();
   }
 
+  // The engine and `block` are the caller's again: a block RenderBlocks left
+  // finishing is done.
+  void Settle() {
+    if (!pending) return;
+    engine->SettleRender(finisher.get());
+    pending = false;
+  }
+
   // Frames as 16-bit stereo values (`values`) or as the output format's bytes (`bytes`).
   std::size_t Render(std::int16_t* values, std::uint8_t* bytes, std::size_t count) {
     const std::uint64_t total = TotalFrames();
     std::size_t done = 0;
+    constexpr std::uint64_t kBlock = quelm::kModBufferFrames;
     while (done < count && played < total) {
       const std::size_t frameBytes = FrameBytes();
-      if (bytes != nullptr && blockUsed == quelm::kModBufferFrames && count - done >= quelm::kModBufferFrames &&
-          total - played >= quelm::kModBufferFrames) {
-        // Whole blocks go straight into the caller's buffer: no copy.
-        const std::uint64_t blocks = std::min<std::uint64_t>(count - done, total - played) / quelm::kModBufferFrames;
-        engine->RenderBlocks(std::span(bytes + done * frameBytes, blocks * block.size()), Finisher(blocks));
-        done += blocks * quelm::kModBufferFrames;
-        played += blocks * quelm::kModBufferFrames;
+      // Whole blocks go straight into the caller's buffer: no copy. A call
+      // that asks for two or more and ends with them, where the song goes on,
+      // has one block more rendered into `block`, whatever the threads (so
+      // that the bytes and the point where new settings take effect do not
+      // depend on them): with two, its finishing is left under way, and the
+      // next call mixes its own first block meanwhile, then hands that one
+      // out first.
+      const bool inHand = blockUsed == 0;  // a block rendered ahead, none of it handed out
+      const std::uint64_t whole = std::min<std::uint64_t>(count - done, total - played) / kBlock;
+      const bool wholeBlocks = bytes != nullptr && (inHand || blockUsed == kBlock) && whole >= (inHand ? 2 : 1);
+      quelm::TModFinisher* const f = wholeBlocks ? Finisher(whole) : nullptr;
+      if (f == nullptr) Settle();
+      if (wholeBlocks) {
+        const std::uint64_t first = inHand ? 1 : 0;
+        const std::uint64_t after = whole * kBlock;
+        const bool ahead = whole >= 2 && count - done == after && total - played > after;
+        std::vector<std::uint8_t>& next = inHand ? spare : block;
+        engine->RenderBlocks(std::span(bytes + (done + first * kBlock) * frameBytes, (whole - first) * block.size()), f,
+                             ahead ? std::span(next) : std::span<std::uint8_t>{});
+        if (inHand) {
+          std::memcpy(bytes + done * frameBytes, block.data(), block.size());  // finished by now
+          std::swap(block, spare);
+        }
+        pending = ahead && f != nullptr;
+        blockUsed = ahead ? 0 : kBlock;
+        done += after;
+        played += after;
         continue;
       }
       if (blockUsed == quelm::kModBufferFrames) {
@@ -471,6 +509,7 @@ int minimod_set_param(minimod* m, minimod_param param, int value) {
   if (m == nullptr) return MINIMOD_ERROR_ARGUMENT;
   // The sound options take effect from the engine's next block.
   const auto setSound = [m](const quelm::TModSoundOptions& sound) {
+    m->Settle();
     m->sound = sound;
     m->engine->SetSoundOptions(sound);
     return MINIMOD_OK;

@@ -379,8 +379,16 @@ class TMiniMOD {
   // conversion: the Amiga model, interpolation or a gain; other blocks are
   // finished here);
   // every block is finished, and the engine as RenderBuffer leaves it, when
-  // the call returns.
-  void RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher);
+  // the call returns. With `ahead` (a block's bytes) one block more is
+  // rendered into it, and its finishing may still be under way on return:
+  // the next RenderBlocks with the same finisher goes on from it (mixing its
+  // first block while that one finishes; it is done when the call returns),
+  // so that a render in many calls keeps both threads busy. Before anything
+  // else uses the engine or reads `ahead`, SettleRender (same finisher).
+  void RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher, std::span<std::uint8_t> ahead = {});
+  // Waits for a block RenderBlocks left finishing, and leaves the engine as
+  // RenderBuffer would; nothing to do when none is.
+  void SettleRender(TModFinisher* finisher);
   std::uint32_t MixChunk(std::uint32_t start, std::uint32_t count);
   // Takes the sound options (sound_options.h) for the following blocks;
   // OutputGain becomes options.Gain. The Amiga model's filters follow SampleRate.
@@ -463,6 +471,15 @@ class TMiniMOD {
   // RenderBlocks' second set and which set of the plain mix the mix stage
   // fills (0: MixLeft and MixRight; 1: SecondSet's). 0 outside RenderBlocks.
   std::unique_ptr<TModBlockSet> SecondSet;
+  // What RenderBlocks carries on to its next call while the block it left
+  // is finishing: the state of its loop, as if the calls were one.
+  struct TModAhead {
+    std::int8_t Set = -1;  // that block's set, or -1 for none
+    bool Right = false;    // its job adds the right side's steps
+    bool Split = false;    // the next block's steps go a side to each thread
+    std::array<std::uint8_t, kModMaxChannels + 1> Levels{};
+    std::array<std::int8_t, kModMaxChannels + 1> Sides{};
+  } Ahead;
   std::array<float*, 2> MixedSums{};  // where the block mixed last has its lanes summed (RenderBlocks), or none
   std::vector<TModPlainRun>* PlainRuns = nullptr;    // where it left its plain mix's runs, or none (mixed at once)
   std::vector<TModStepEvent>* StepEvents = nullptr;  // where it wrote its steps down, or none (added at once)

@@ -414,6 +414,53 @@ TEST(CInterface, ASecondRenderThreadGivesTheSameBytes) {
     }
 }
 
+// With two threads a render of whole blocks leaves one more block finishing
+// when it returns. Whatever comes next (a render of any size, a seek, new
+// settings, one thread again, closing) finds it done and gives what one
+// thread gives.
+TEST(CInterface, WhatFollowsARenderFindsItsLastBlockDone) {
+  constexpr std::size_t kBlock = quelm::kModBufferFrames;
+  struct Song {
+    const char* name;
+    std::vector<std::uint8_t> image;
+    const char* replay;
+  } songs[] = {{"demo", quelm::testing::DemoSong().Build(), "protracker"}, {"swinging", SwingingSong(), "intro"}};
+  const auto run = [&](const Song& song, int threads) {
+    const Handle m = Open(song.image);
+    EXPECT_EQ(minimod_set_replay(m.get(), song.replay), MINIMOD_OK);
+    EXPECT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_STEREO_SEPARATION, 100), MINIMOD_OK);
+    EXPECT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_RENDER_THREADS, threads), MINIMOD_OK);
+    std::vector<std::uint8_t> out;
+    const auto render = [&](std::size_t frames) {
+      std::vector<std::uint8_t> part(frames * 4);
+      part.resize(minimod_render_raw(m.get(), part.data(), frames) * 4);
+      out.insert(out.end(), part.begin(), part.end());
+    };
+    render(4 * kBlock);  // leaves a block
+    render(100);         // a piece of it
+    render(3 * kBlock);  // the rest of it, then whole blocks from the middle of one
+    render(2 * kBlock - 100);
+    render(3 * kBlock);  // goes on from the block left
+    render(2 * kBlock);
+    EXPECT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_A500), MINIMOD_OK);
+    render(5 * kBlock);
+    EXPECT_EQ(minimod_seek_seconds(m.get(), 1.5), 1.5);
+    render(2 * kBlock);
+    EXPECT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_RENDER_THREADS, 0), MINIMOD_OK);
+    render(3 * kBlock);
+    EXPECT_EQ(minimod_set_param(m.get(), MINIMOD_PARAM_RENDER_THREADS, threads), MINIMOD_OK);
+    render(4 * kBlock);  // and closed with a block left
+    return out;
+  };
+  for (const Song& song : songs) {
+    const std::vector<std::uint8_t> expected = run(song, 0);
+    EXPECT_EQ(expected.size(), std::size_t{28} * kBlock * 4) << song.name;
+    const std::vector<std::uint8_t> two = run(song, 1);
+    const auto differ = std::mismatch(two.begin(), two.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(two == expected) << song.name << ": from frame " << (differ.first - two.begin()) / 4;
+  }
+}
+
 // The song ends where it first comes back to a row it has played; each
 // repeat plays again from that row; -1 never ends. Small pieces at a time
 // give the same samples as one large one.

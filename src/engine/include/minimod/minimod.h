@@ -112,7 +112,10 @@ enum {
 
 /* Settings with an integer value (minimod_set_param, minimod_get_param). The
  * sound settings (gain, stereo separation, interpolation, Amiga model) take
- * effect from the next block of 8192 frames the library renders. A seek
+ * effect from the next block of 8192 frames the library renders (a render
+ * call of two or more whole blocks, 16384 frames and up, has the block after
+ * them rendered too, whatever the threads: after it, from the block after
+ * that one). A seek
  * renders the song up to its target with the settings in force when it is
  * called, so it gives what an uninterrupted render with those settings gives. */
 typedef enum minimod_param {
@@ -161,9 +164,12 @@ typedef enum minimod_param {
    * conversion to 16 bits: the Amiga model, an interpolation or a gain other
    * than 0 dB; the others render as with 0). A job the second thread has not
    * taken up when the caller needs it is done on the caller's thread. The
-   * same bytes either way, and nothing runs on the second thread once the
-   * call returns. Builds without threads (WebAssembly without pthreads) take 1 and
-   * render as with 0. Other values: MINIMOD_ERROR_RANGE. */
+   * same bytes either way. When the call returns, the second thread may still
+   * be finishing the block rendered after the caller's (in the handle's own
+   * memory, see the sound settings above): the next call on the handle mixes
+   * beside it, and every call that needs it waits for it first. Builds
+   * without threads (WebAssembly without pthreads) take 1 and render as with
+   * 0. Other values: MINIMOD_ERROR_RANGE. */
   MINIMOD_PARAM_RENDER_THREADS = 8
 } minimod_param;
 
