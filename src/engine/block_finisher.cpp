@@ -1,17 +1,16 @@
 // Two stages of a block on two threads: the caller mixes block k + 1 into
 // one set of accumulators while the finisher turns block k, in the other
 // set, into the output's bytes. Each stage's arithmetic is RenderBuffer's,
-// in its order: the same bytes. The Amiga model's step corrections are added
-// by the thread that owns the lanes: the caller, who sums each block's lanes
-// (the block end's first step) and moves their carry on before the next
-// block's steps are added; or, where a block's voices each sound on one side
-// and its steps are many, the caller adds the left side's and the finisher,
-// as the first part of the block's job, the right side's, while the caller
-// goes on with the next block. A voice stays with its side's thread from
-// block to block; a block where one changes sides, or sounds on both, takes
-// its steps on the caller once the finisher is done. The finisher reads the
-// sums, a quarter of the lanes, so that less crosses between the
-// processors' caches.
+// in its order: the same bytes. The Amiga model's step corrections go to
+// the lanes of the block's set: the caller adds them, or, where a block's
+// voices each sound on one side and its steps are many, the caller adds the
+// left side's and the finisher, as the first part of the block's job, the
+// right side's, while the caller goes on with the next block. A voice stays
+// with its side's thread from block to block; a block where one changes
+// sides, or sounds on both, takes its steps on the caller once the finisher
+// is done. Whoever adds a side's steps carries the corrections past the
+// block's end on to the start of the other set's lanes, before the block's
+// end (on the finisher) sums and clears the set's.
 #include "engine/block_finisher.h"
 
 #include <memory>
@@ -146,6 +145,11 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
     scope.LastSet = static_cast<std::uint8_t>(before);  // MixSet is the other one
   else if (blocks % 2 == 0)
     MixSet = 1;
+  if (paula && before < 0 && MixSet == 1) {
+    // The corrections carried on for the next block are at the start of the
+    // model's own lanes: the first block goes into the second set's.
+    for (std::size_t side = 0; side < 2; ++side) CopyLaneStarts(SetLanes(0, side), SetLanes(1, side));
+  }
   // Where each channel's level may sound, for SplitSides: taken from the
   // model's levels when the split begins (its steps were all added on this
   // thread), then carried on from the steps written down.
@@ -166,9 +170,6 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
   }
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::span<std::uint8_t> block = blockAt(b);
-    const std::array<float*, 2> sums =
-        paula ? std::array<float*, 2>{SecondSet->Summed[MixSet][0].data(), SecondSet->Summed[MixSet][1].data()}
-              : std::array<float*, 2>{};
     const TModStepWork* right = nullptr;
     if (paula && splitSteps) {
       // The steps written down, then each side's on a thread of its own
@@ -177,18 +178,19 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
       // side's by the finisher, before this block's end. Each side's lanes
       // stay with one thread and take their steps in the order written.
       std::vector<TModStepEvent>& events = SecondSet->Events[MixSet];
-      MixBlock({}, nullptr, &events);
+      MixBlock(nullptr, &events);
       scope.LastSet = MixSet;
       TModStepWork steps;
       steps.Paula = &Paula;
       steps.Events = &events;
-      steps.Sums = sums;
+      steps.Lanes = MixLanes();
       steps.ChannelSide = sides;
       if (SplitSides(events, levels, steps.ChannelSide)) {
         sides = steps.ChannelSide;
         TModStepWork& other = SecondSet->RightSteps[MixSet];
         other = steps;
         other.Side = 1;
+        other.CarryTo = SetLanes(MixSet ^ 1, 1);
         steps.Side = 0;
         right = &other;
       } else {
@@ -196,14 +198,13 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
         sides.fill(-1);
       }
       RunModStepWork(steps);
-      MixedSums = sums;
     } else {
       // The steps added as the voices are mixed, beside the finisher's end
       // of the block before (once it has added the right side's steps, if
       // it had them); their plain mix left for the finisher.
       if (rightPosted) finisher->Wait();
       sides.fill(-1);
-      MixBlock(sums, paula ? &SecondSet->Runs[MixSet] : nullptr);
+      MixBlock(paula ? &SecondSet->Runs[MixSet] : nullptr);
       scope.LastSet = MixSet;
     }
     // A thread a side pays only where the steps clearly outweigh a block's
@@ -219,16 +220,28 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
     // one's filter states, which the block's end carries on).
     if (!FinishesAlone()) {
       finisher->Wait();
-      if (right != nullptr) RunModStepWork(*right);
+      if (right != nullptr) {
+        SecondSet->RightSteps[MixSet].CarryTo = nullptr;  // carried on in place by the block's end here
+        RunModStepWork(*right);
+      }
       rightPosted = false;
       sides.fill(-1);
       FinishBlock(block);
+      CarryIn = MixSet;
       continue;
     }
-    // The set's sums were read by the block before last, done by now.
     TModBlockJob job = BlockJob(block.data());
     job.Steps = right;
     finisher->Wait();
+    if (paula) {
+      // The corrections past this block's end start the other set's lanes
+      // (whose block before is finished now); the finisher clears these. The
+      // right side's, where the finisher adds its steps, it carries on itself.
+      for (std::size_t side = 0; side < (right != nullptr ? 1u : 2u); ++side)
+        CarryLanesOn(job.Lanes[side], SetLanes(MixSet ^ 1, side));
+      job.ZeroTail = true;
+      CarryIn = MixSet ^ 1;
+    }
     finisher->Post(job);
     rightPosted = right != nullptr;
     MixSet ^= 1;
@@ -243,12 +256,16 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
 }
 
 void TMiniMOD::SettleSets(std::uint8_t lastSet) {
+  // The corrections carried on for the next block back at the start of the
+  // model's own lanes, where RenderBuffer takes them up.
+  if (CarryIn == 1)
+    for (std::size_t side = 0; side < 2; ++side) CopyLaneStarts(SetLanes(1, side), SetLanes(0, side));
+  CarryIn = 0;
   if (lastSet == 1) {
     MixLeft = SecondSet->MixLeft;
     MixRight = SecondSet->MixRight;
   }
   MixSet = 0;
-  MixedSums = {};
   PlainRuns = nullptr;
   StepEvents = nullptr;
 }

@@ -154,8 +154,8 @@ struct TModPaulaSide {
   // Corrections by output frame, in kPaulaLanes lanes: a step at frame f
   // goes to lane f % kPaulaLanes, kPaulaLanes + f - f % kPaulaLanes on, so
   // that every correction is written at an aligned place (overlapping
-  // unaligned writes stall the processor); the lanes are summed once per
-  // block, into lane 0, where frame f is at kPaulaLanes + f.
+  // unaligned writes stall the processor); the block's end sums the lanes
+  // frame by frame and clears them.
   static constexpr std::size_t kLaneFrames = kModBufferFrames + 2 * kPaulaStepHalfWidth + kPaulaLanes;
   alignas(64) std::array<float, kPaulaLanes * kLaneFrames> Steps{};
   std::array<std::int32_t, kPaulaStepHalfWidth> Tail{};  // the plain mix's last frames, heard one block late
@@ -169,12 +169,15 @@ struct TModPaula {
   std::array<TModPaulaSide, 2> Sides{};
   TModPaulaFilter LowPass, Led, HighPass;
 };
+// The lanes a block's steps go to, left and right: each side's own
+// (TModPaulaSide::Steps) or, under RenderBlocks, those of the block's set.
+using TModLanes = std::array<float*, 2>;
 
 // What renders that finish one block on a second thread while the next is
-// mixed (RenderBlocks) keep twice: the plain mix (a second set; the first is
-// the engine's own) and the Amiga model's step corrections summed for the
-// block's end (set, side). Made only then, so that an engine that never does
-// so stays its size.
+// mixed (RenderBlocks) keep twice: the plain mix and the Amiga model's lanes
+// (a second set; the first is the engine's own), so that the caller adds the
+// next block's steps while the finisher reads this one's. Made only then, so
+// that an engine that never does so stays its size.
 // One run of a voice's plain mix, as MixRun takes it, left for the
 // finishing stage to add (the Amiga model under RenderBlocks): integer sums,
 // so the order they are added in does not change a bit.
@@ -198,23 +201,30 @@ struct TModStepEvent {
   std::int32_t LeftGain, RightGain;
 };
 // A block's steps for one side (Side 0 or 1: the events of the channels
-// ChannelSide gives it) or for both (Side -1: every event), then that side's
-// lanes (or both) summed into Sums and moved on for the next block.
+// ChannelSide gives it) or for both (Side -1: every event), into Lanes.
 struct TModStepWork {
   TModPaula* Paula = nullptr;
   const std::vector<TModStepEvent>* Events = nullptr;
   std::array<std::int8_t, kModMaxChannels + 1> ChannelSide{};  // 0 left, 1 right
   int Side = -1;
-  std::array<float*, 2> Sums{};
+  TModLanes Lanes{};         // the lanes the steps go to (the block's set)
+  float* CarryTo = nullptr;  // the right side's: where the corrections past the block's end go on, or null
 };
 void RunModStepWork(const TModStepWork& work);  // paula.cpp
+// One side's lanes (kPaulaLanes of TModPaulaSide::kLaneFrames): the
+// corrections past a block's end in `from` to the start of `to`, where the
+// next block's begin (the block's end then clears `from`'s); or the start of
+// `from`, carried on there already, to the start of `to`.
+void CarryLanesOn(const float* from, float* to);
+void CopyLaneStarts(const float* from, float* to);
 struct TModBlockSet {
   std::array<std::int32_t, kModBufferFrames> MixLeft{};
   std::array<std::int32_t, kModBufferFrames> MixRight{};
-  alignas(64) std::array<std::array<std::array<float, kModBufferFrames>, 2>, 2> Summed{};
   std::array<std::vector<TModPlainRun>, 2> Runs;     // per set: the plain mix still to make
   std::array<std::vector<TModStepEvent>, 2> Events;  // per set: the block's steps still to add
   std::array<TModStepWork, 2> RightSteps;            // per set: the right side's, for the finisher
+  // The second set's lanes (the first set's are the model's own), per side.
+  alignas(64) std::array<std::array<float, kPaulaLanes * TModPaulaSide::kLaneFrames>, 2> Lanes{};
 };
 
 // A block's finishing stage, whole-block 16-bit stereo output: the set it
@@ -224,13 +234,13 @@ struct TModBlockSet {
 struct TModBlockJob {
   std::array<std::int32_t*, 2> Mix{};  // the plain mix, left and right
   std::array<float*, 2> Lanes{};       // the step corrections, left and right (the Amiga model)
-  std::array<float*, 2> Summed{};      // or, when set, their sums, the lanes already moved on for the next block
   // When set, Mix is still to make: cleared, then these runs added to it.
   const std::vector<TModPlainRun>* PlainRuns = nullptr;
   // When set, these steps are added first (RunModStepWork), then the rest.
   const TModStepWork* Steps = nullptr;
   std::uint8_t* Out = nullptr;  // the block's bytes; the Amiga model: null puts its levels into Mix
   TModPaula* Paula = nullptr;   // the Amiga model's filters and their states; null: the plain route
+  bool ZeroTail = false;        // the lanes' tail was carried on already: cleared, not moved
   bool Led = false;             // LedFilter, heard
   bool Smooth = false;          // FilterOn (the Amiga model then leaves gain and cut to the plain passes)
   bool ScaleGain = false;       // the plain route: OutputGain and the cut run
@@ -471,6 +481,7 @@ class TMiniMOD {
   // RenderBlocks' second set and which set of the plain mix the mix stage
   // fills (0: MixLeft and MixRight; 1: SecondSet's). 0 outside RenderBlocks.
   std::unique_ptr<TModBlockSet> SecondSet;
+  std::uint8_t CarryIn = 0;  // the set whose lanes' start holds the corrections carried on for the next block
   // What RenderBlocks carries on to its next call while the block it left
   // is finishing: the state of its loop, as if the calls were one.
   struct TModAhead {
@@ -480,7 +491,6 @@ class TMiniMOD {
     std::array<std::uint8_t, kModMaxChannels + 1> Levels{};
     std::array<std::int8_t, kModMaxChannels + 1> Sides{};
   } Ahead;
-  std::array<float*, 2> MixedSums{};  // where the block mixed last has its lanes summed (RenderBlocks), or none
   std::vector<TModPlainRun>* PlainRuns = nullptr;    // where it left its plain mix's runs, or none (mixed at once)
   std::vector<TModStepEvent>* StepEvents = nullptr;  // where it wrote its steps down, or none (added at once)
   std::uint64_t BlockStepValues = 0;                 // the sample values its voices' steps crossed
@@ -557,14 +567,11 @@ class TMiniMOD {
   bool LoopBeforeJump() const;
   bool UsesAmigaLimits() const;
   // The mix stage and the finishing stage of RenderBuffer, on the set MixSet.
-  // RenderBlocks, the Amiga model: with `sums`, the lanes' frames are summed
-  // there as soon as the mix has passed them (while still in the cache) and
-  // moved on for the next block at the end; with `runs`, the voices' plain
-  // mix is only written down there, for the finishing stage to make
-  // (FinishModBlock); with `events`, the voices' steps are only written down
-  // there, for the sides' step work (RunModStepWork), and `sums` waits for it.
-  void MixBlock(std::array<float*, 2> sums = {}, std::vector<TModPlainRun>* runs = nullptr,
-                std::vector<TModStepEvent>* events = nullptr);
+  // RenderBlocks, the Amiga model: with `runs`, the voices' plain mix is only
+  // written down there, for the finishing stage to make (FinishModBlock);
+  // with `events`, the voices' steps are only written down there, for the
+  // sides' step work (RunModStepWork).
+  void MixBlock(std::vector<TModPlainRun>* runs = nullptr, std::vector<TModStepEvent>* events = nullptr);
   void FinishBlock(std::span<std::uint8_t> block);
   // Whether a block just mixed may be finished on another thread, and the job that does so.
   bool FinishesAlone() const;
@@ -578,12 +585,14 @@ class TMiniMOD {
   static bool SplitSides(const std::vector<TModStepEvent>& events,
                          std::array<std::uint8_t, kModMaxChannels + 1>& levels,
                          std::array<std::int8_t, kModMaxChannels + 1>& side);
-  // The block mixed last: its lanes' frames [from, to) (multiples of 8) summed
-  // into `sums`; `to` the block's end moves the lanes on for the next block.
-  void SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std::uint32_t to);
   // RenderBlocks' end: MixSet back to 0 with what the last block (mixed into
   // set lastSet) left in its accumulators, as RenderBuffer leaves them.
   void SettleSets(std::uint8_t lastSet);
+  // A set's lanes for one side: the model's own (set 0) or the second set's.
+  float* SetLanes(std::uint8_t set, std::size_t side) {
+    return set == 1 && SecondSet != nullptr ? SecondSet->Lanes[side].data() : Paula.Sides[side].Steps.data();
+  }
+  TModLanes MixLanes() { return {SetLanes(MixSet, 0), SetLanes(MixSet, 1)}; }  // the set MixSet's
   void ConvertBuffer(std::span<std::uint8_t> block);
   void RunFilter();
   void ApplyGain();

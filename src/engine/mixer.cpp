@@ -150,9 +150,7 @@ std::int32_t* TMiniMOD::MixSide(std::size_t side) {
   return side == 0 ? SecondSet->MixLeft.data() : SecondSet->MixRight.data();
 }
 
-void TMiniMOD::MixBlock(std::array<float*, 2> sums, std::vector<TModPlainRun>* runs,
-                        std::vector<TModStepEvent>* events) {
-  MixedSums = {};
+void TMiniMOD::MixBlock(std::vector<TModPlainRun>* runs, std::vector<TModStepEvent>* events) {
   PlainRuns = runs;
   StepEvents = events;
   BlockStepValues = 0;
@@ -163,19 +161,11 @@ void TMiniMOD::MixBlock(std::array<float*, 2> sums, std::vector<TModPlainRun>* r
     std::fill_n(MixSide(0), kModBufferFrames, 0);
     std::fill_n(MixSide(1), kModBufferFrames, 0);
   }
-  std::uint32_t done = 0, summed = 0;
+  std::uint32_t done = 0;
   while (done < kModBufferFrames) {
     if (TickSamplesLeft == 0) ProcessTick();
     done += MixChunk(done, TickSamplesLeft);
-    // A step only adds to its own frame and later ones: what the mix has
-    // passed is final, and summed while still in the cache.
-    if (sums[0] != nullptr && events == nullptr && (done == kModBufferFrames || done - summed >= 512)) {
-      const std::uint32_t to = done == kModBufferFrames ? done : done & ~7u;
-      SumPaulaLanes(sums, summed, to);
-      summed = to;
-    }
   }
-  if (sums[0] != nullptr && events == nullptr) MixedSums = sums;
   StepEvents = nullptr;
 }
 
@@ -189,8 +179,7 @@ TModBlockJob TMiniMOD::BlockJob(std::uint8_t* out) {
   job.Mix = {MixSide(0), MixSide(1)};
   job.Out = out;
   if (SoundOptions.Amiga != TModAmiga::kOff) {
-    job.Lanes = {Paula.Sides[0].Steps.data(), Paula.Sides[1].Steps.data()};
-    job.Summed = MixedSums;
+    job.Lanes = {SetLanes(MixSet, 0), SetLanes(MixSet, 1)};
     job.PlainRuns = PlainRuns;
     job.Paula = &Paula;
   }

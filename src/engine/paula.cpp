@@ -168,18 +168,19 @@ constexpr std::uint32_t LanePlace(std::uint32_t at) {
 // A step into each side that changes: most voices sound on one side (the
 // songs pan hard; the stereo width is applied to the finished sides), so a
 // side without a change is passed over.
-[[gnu::always_inline]] inline void AddStep(TModPaula& paula, const StepTable& table, std::uint32_t frame,
+[[gnu::always_inline]] inline void AddStep(const TModLanes& lanes, const StepTable& table, std::uint32_t frame,
                                            std::uint32_t phase, std::int64_t left, std::int64_t right) {
-  if (left != 0) AddRow(paula.Sides[0].Steps.data(), table, frame, phase, static_cast<float>(left));
-  if (right != 0) AddRow(paula.Sides[1].Steps.data(), table, frame, phase, static_cast<float>(right));
+  if (left != 0) AddRow(lanes[0], table, frame, phase, static_cast<float>(left));
+  if (right != 0) AddRow(lanes[1], table, frame, phase, static_cast<float>(right));
 }
 
 // A voice falls silent: a step back to zero on each side that sounded.
-[[gnu::always_inline]] inline void FallSilent(TModPaula& paula, std::size_t channel, std::uint32_t frame) {
+[[gnu::always_inline]] inline void FallSilent(TModPaula& paula, const TModLanes& lanes, std::size_t channel,
+                                              std::uint32_t frame) {
   std::int64_t& l = paula.LastLeft[channel];
   std::int64_t& r = paula.LastRight[channel];
   if (l == 0 && r == 0) return;
-  AddStep(paula, Steps(), frame, 0, -l, -r);
+  AddStep(lanes, Steps(), frame, 0, -l, -r);
   l = r = 0;
 }
 
@@ -192,9 +193,9 @@ struct TBlockEnd {
   std::array<std::int32_t*, 2> Mix;  // each side's plain mix, in (and out unless Words)
   std::uint8_t* Words;               // the 16-bit stereo output (host order), or null
   TModPaula* Paula;
-  std::array<float*, 2> Lanes;   // each side's step corrections
-  std::array<float*, 2> Summed;  // or, with Summed[0], their sums (RunModStepWork)
+  std::array<float*, 2> Lanes;  // each side's step corrections
   bool LowPass, Led, Narrow;
+  bool ZeroTail;  // the corrections past the block's end went on already: cleared, not moved
   double Own, Other, Gain, Top;
 };
 
@@ -309,7 +310,7 @@ struct TConvertAvx2 {
 // (lane m holds frame i at kPaulaLanes + i - m), cleared as they are read for
 // the block after next, plus the plain mix, then the stereo width.
 struct TInput {
-  float* Left;  // the lanes at the chunk's first frame (or their sums)
+  float* Left;  // the lanes at the chunk's first frame
   float* Right;
   Pair Own, Other;
 };
@@ -322,6 +323,11 @@ struct TInput {
   for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
   return total;
 }
+// The corrections past the block's end, carried on elsewhere already, cleared.
+inline void ClearTail(float* lanes) {
+  for (std::size_t m = 0; m < kPaulaLanes; ++m)
+    std::fill(lanes + m * kLane + kModBufferFrames, lanes + (m + 1) * kLane, 0.0f);
+}
 // The corrections past the block's end move to the lanes' start, for the next block.
 inline void CarryLanes(float* lanes) {
   for (std::size_t m = 0; m < kPaulaLanes; ++m) {
@@ -331,17 +337,11 @@ inline void CarryLanes(float* lanes) {
   }
 }
 
-template <bool kNarrow, bool kSummed, typename C>
+template <bool kNarrow, typename C>
 [[gnu::always_inline]] inline void InputFour(const TInput& in, std::size_t k, const std::int32_t* plainL,
                                              const std::int32_t* plainR, Pair& first, Pair& second) {
-  auto sum = [k](float* s) {
-    if constexpr (kSummed)
-      return Load<Four>(s + k);
-    else
-      return SumFour(s + k);
-  };
-  const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(sum(in.Left));
-  const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(sum(in.Right));
+  const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(SumFour(in.Left + k));
+  const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(SumFour(in.Right + k));
   Pair xl = ml, xr = mr;
   if constexpr (kNarrow) {
     xl = in.Own * ml + in.Other * mr;
@@ -423,7 +423,7 @@ struct THighPass {
   }
 };
 
-template <bool kNarrow, bool kSummed, typename C>
+template <bool kNarrow, typename C>
 [[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
   TModPaula& paula = *end.Paula;
   TModPaulaSide& l = paula.Sides[0];
@@ -438,15 +438,14 @@ template <bool kNarrow, bool kSummed, typename C>
   const bool alone = !end.LowPass && !end.Led;
   alignas(32) std::array<double, 2 * kChunk> x;  // the other filters' chunk, interleaved
   for (std::size_t from = 0; from < kModBufferFrames; from += kChunk) {
-    const TInput in{kSummed ? end.Summed[0] + from : end.Lanes[0] + kPaulaLanes + from,
-                    kSummed ? end.Summed[1] + from : end.Lanes[1] + kPaulaLanes + from, own, other};
+    const TInput in{end.Lanes[0] + kPaulaLanes + from, end.Lanes[1] + kPaulaLanes + from, own, other};
     const std::int32_t* mixL = end.Mix[0] + from;
     const std::int32_t* mixR = end.Mix[1] + from;
     auto input = [&](std::size_t k, Pair& first, Pair& second) {
       if (k < kW)
-        InputFour<kNarrow, kSummed, C>(in, k, keptL.data() + k, keptR.data() + k, first, second);
+        InputFour<kNarrow, C>(in, k, keptL.data() + k, keptR.data() + k, first, second);
       else
-        InputFour<kNarrow, kSummed, C>(in, k, mixL + k - kW, mixR + k - kW, first, second);
+        InputFour<kNarrow, C>(in, k, mixL + k - kW, mixR + k - kW, first, second);
     };
     std::array<std::int32_t, kW> nextL, nextR;
     std::copy_n(mixL + kChunk - kW, kW, nextL.begin());
@@ -491,23 +490,19 @@ template <bool kNarrow, bool kSummed, typename C>
   // would enter it, so that switching it in does not click.
   for (TModPaulaSide* p : {&l, &r})
     if (!end.Led) p->State[1].fill(p->State[2][0]);
-  if constexpr (!kSummed) {
-    for (float* lanes : end.Lanes) CarryLanes(lanes);
-  }
+  for (float* lanes : end.Lanes)
+    if (end.ZeroTail)
+      ClearTail(lanes);
+    else
+      CarryLanes(lanes);
 }
 
 template <typename C>
 [[gnu::always_inline]] inline void EndBlock(const TBlockEnd& end) {
-  if (end.Summed[0] != nullptr) {
-    if (end.Narrow)
-      EndBlock<true, true, C>(end);
-    else
-      EndBlock<false, true, C>(end);
-  } else if (end.Narrow) {
-    EndBlock<true, false, C>(end);
-  } else {
-    EndBlock<false, false, C>(end);
-  }
+  if (end.Narrow)
+    EndBlock<true, C>(end);
+  else
+    EndBlock<false, C>(end);
 }
 
 // The routes: one body, compiled for each instruction set. Every operation
@@ -525,7 +520,7 @@ void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
     StepEvents->push_back({nullptr, 0, 0, 0, static_cast<std::uint32_t>(channel), frame, 0, 0, 0, 0});
     return;
   }
-  FallSilent(Paula, static_cast<std::size_t>(channel), frame);
+  FallSilent(Paula, MixLanes(), static_cast<std::size_t>(channel), frame);
 }
 
 namespace {
@@ -584,7 +579,7 @@ using EightFloats = float __attribute__((vector_size(32)));
   }
 }
 
-[[gnu::always_inline]] inline void AddRunSteps(TModPaula& paula, const TModStepEvent& run) {
+[[gnu::always_inline]] inline void AddRunSteps(TModPaula& paula, const TModLanes& lanes, const TModStepEvent& run) {
   const std::size_t c = run.Channel;
   const std::uint32_t frame = run.Frame, count = run.Count, step = run.Step;
   const std::uint64_t loopEnd = run.LoopEnd, loopValues = run.LoopValues, position = run.Position;
@@ -608,7 +603,7 @@ using EightFloats = float __attribute__((vector_size(32)));
       const std::int32_t v = data[loopValues != 0 && j >= loopEnd ? j - loopValues : j];
       const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
       if (jl != lastLeft || jr != lastRight)
-        AddStep(paula, table, frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
+        AddStep(lanes, table, frame + i, phaseOf(past + ((to - j) << 16)), jl - lastLeft, jr - lastRight);
       lastLeft = jl;
       lastRight = jr;
     }
@@ -623,7 +618,7 @@ using EightFloats = float __attribute__((vector_size(32)));
     } else {
       const std::int64_t l = std::int64_t{data[at]} * leftGain, r = std::int64_t{data[at]} * rightGain;
       if (l != lastLeft || r != lastRight)
-        AddStep(paula, table, frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
+        AddStep(lanes, table, frame, at != lastIndex ? phaseOf(position & 0xFFFF) : 0, l - lastLeft, r - lastRight);
       lastLeft = l;
       lastRight = r;
     }
@@ -657,7 +652,7 @@ using EightFloats = float __attribute__((vector_size(32)));
       // frame the other side's level is and stays 0.
       if (rightGain == 0 || leftGain == 0) {
         const bool toLeft = rightGain == 0;
-        float* lanes = paula.Sides[toLeft ? 0 : 1].Steps.data();
+        float* side = lanes[toLeft ? 0 : 1];
         const std::int32_t gain = toLeft ? leftGain : rightGain;
         std::int64_t last = toLeft ? lastLeft : lastRight;
         // In batches on one side of the loop's wrap: each value's step is
@@ -705,7 +700,7 @@ using EightFloats = float __attribute__((vector_size(32)));
             next();
           }
           j = stop + 1;
-          AddRows(lanes, table, batch, inBatch);
+          AddRows(side, table, batch, inBatch);
         }
         (toLeft ? lastLeft : lastRight) = last;
       }
@@ -713,7 +708,7 @@ using EightFloats = float __attribute__((vector_size(32)));
         const std::int32_t v = value(j);
         const std::int64_t jl = std::int64_t{v} * leftGain, jr = std::int64_t{v} * rightGain;
         if (jl != lastLeft || jr != lastRight)
-          AddStep(paula, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
+          AddStep(lanes, table, frame + f, phaseOf(static_cast<std::uint64_t>(past)), jl - lastLeft, jr - lastRight);
         lastLeft = jl;
         lastRight = jr;
         next();
@@ -727,18 +722,22 @@ using EightFloats = float __attribute__((vector_size(32)));
 }
 
 // The routes, as for the block's end.
-void AddRunStepsPortable(TModPaula& paula, const TModStepEvent& run) { AddRunSteps(paula, run); }
+void AddRunStepsPortable(TModPaula& paula, const TModLanes& lanes, const TModStepEvent& run) {
+  AddRunSteps(paula, lanes, run);
+}
 #ifdef QUELM_PAULA_AVX2
-[[gnu::target("avx2")]] void AddRunStepsAvx2(TModPaula& paula, const TModStepEvent& run) { AddRunSteps(paula, run); }
+[[gnu::target("avx2")]] void AddRunStepsAvx2(TModPaula& paula, const TModLanes& lanes, const TModStepEvent& run) {
+  AddRunSteps(paula, lanes, run);
+}
 #endif
-void AddRunStepsOn(TModPaula& paula, const TModStepEvent& run) {
+void AddRunStepsOn(TModPaula& paula, const TModLanes& lanes, const TModStepEvent& run) {
 #ifdef QUELM_PAULA_AVX2
   if (CpuHasAvx2()) {
-    AddRunStepsAvx2(paula, run);
+    AddRunStepsAvx2(paula, lanes, run);
     return;
   }
 #endif
-  AddRunStepsPortable(paula, run);
+  AddRunStepsPortable(paula, lanes, run);
 }
 
 }  // namespace
@@ -763,7 +762,7 @@ std::uint64_t TMiniMOD::MixRunPaula(int channel, std::uint32_t frame, std::uint6
   if (StepEvents != nullptr)
     StepEvents->push_back(run);
   else
-    AddRunStepsOn(Paula, run);
+    AddRunStepsOn(Paula, MixLanes(), run);
   return after;
 }
 
@@ -779,10 +778,10 @@ void EndPaulaBlock(const TModBlockJob& job) {
                       job.Out,
                       job.Paula,
                       job.Lanes,
-                      job.Summed,
                       paula.LowPass.Used,
                       job.Led && paula.Led.Used,
                       job.StereoPercent != 100,
+                      job.ZeroTail,
                       own,
                       1 - own,
                       job.Smooth ? 1.0 : job.Gain / 65536.0,
@@ -797,49 +796,6 @@ void EndPaulaBlock(const TModBlockJob& job) {
 }
 
 void TMiniMOD::FinishPaulaBlock(std::uint8_t* words) { EndPaulaBlock(BlockJob(words)); }
-
-namespace {
-
-// The lanes' sums as the block's end takes them (SumFour), a vector's width
-// of frames at a time: the same additions in the same order.
-template <typename V>
-[[gnu::always_inline]] inline void SumLanes(float* lanes, float* sums, std::size_t from, std::size_t to) {
-  constexpr std::size_t kNext = kLane - 1;
-  constexpr std::size_t kWidth = sizeof(V) / sizeof(float);
-  for (std::size_t i = from; i < to; i += kWidth) {
-    float* at = lanes + kPaulaLanes + i;
-    const V total = ((Load<V>(at) + Load<V>(at + kNext)) + Load<V>(at + 2 * kNext)) + Load<V>(at + 3 * kNext);
-    for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, V{});
-    Store(sums + i, total);
-  }
-}
-void SumLanesPortable(float* lanes, float* sums, std::size_t from, std::size_t to) {
-  SumLanes<Four>(lanes, sums, from, to);
-}
-#ifdef QUELM_PAULA_AVX2
-[[gnu::target("avx2")]] void SumLanesAvx2(float* lanes, float* sums, std::size_t from, std::size_t to) {
-  SumLanes<EightFloats>(lanes, sums, from, to);
-}
-#endif
-// Frames from..to of one side's lanes summed into `sums`; at the block's end
-// the corrections past it move on for the next block.
-void SumSide(float* lanes, float* sums, std::size_t from, std::size_t to) {
-#ifdef QUELM_PAULA_AVX2
-  if (CpuHasAvx2())
-    SumLanesAvx2(lanes, sums, from, to);
-  else
-    SumLanesPortable(lanes, sums, from, to);
-#else
-  SumLanesPortable(lanes, sums, from, to);
-#endif
-  if (to == kModBufferFrames) CarryLanes(lanes);
-}
-
-}  // namespace
-
-void TMiniMOD::SumPaulaLanes(std::array<float*, 2> sums, std::uint32_t from, std::uint32_t to) {
-  for (std::size_t side = 0; side < 2; ++side) SumSide(Paula.Sides[side].Steps.data(), sums[side], from, to);
-}
 
 bool TMiniMOD::SplitSides(const std::vector<TModStepEvent>& events,
                           std::array<std::uint8_t, kModMaxChannels + 1>& levels,
@@ -873,15 +829,23 @@ void RunModStepWork(const TModStepWork& work) {
   for (const TModStepEvent& e : *work.Events) {
     if (work.Side >= 0 && work.ChannelSide[e.Channel] != work.Side) continue;
     if (e.Count == 0)
-      FallSilent(paula, e.Channel, e.Frame);  // PaulaSilence's event
+      FallSilent(paula, work.Lanes, e.Channel, e.Frame);  // PaulaSilence's event
     else
-      AddRunStepsOn(paula, e);
+      AddRunStepsOn(paula, work.Lanes, e);
   }
-  // The block end's first step, while the lanes are in this thread's cache:
-  // the finisher reads the sums, a quarter of them.
-  for (std::size_t side = 0; side < 2; ++side)
-    if (work.Side < 0 || static_cast<std::size_t>(work.Side) == side)
-      SumSide(paula.Sides[side].Steps.data(), work.Sums[side], 0, kModBufferFrames);
+  // The right side's corrections past the block's end, where the next block
+  // (in the other set) takes them up; the block's end then clears these.
+  if (work.CarryTo != nullptr) CarryLanesOn(work.Lanes[1], work.CarryTo);
+}
+
+void CarryLanesOn(const float* from, float* to) {
+  for (std::size_t m = 0; m < kPaulaLanes; ++m)
+    std::copy(from + m * kLane + kModBufferFrames, from + (m + 1) * kLane, to + m * kLane);
+}
+
+void CopyLaneStarts(const float* from, float* to) {
+  for (std::size_t m = 0; m < kPaulaLanes; ++m)
+    std::copy(from + m * kLane, from + m * kLane + (kLane - kModBufferFrames), to + m * kLane);
 }
 
 }  // namespace quelm
