@@ -227,7 +227,6 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
       rightPosted = false;
       sides.fill(-1);
       FinishBlock(block);
-      CarryIn = MixSet;
       continue;
     }
     TModBlockJob job = BlockJob(block.data());
@@ -240,7 +239,6 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
       for (std::size_t side = 0; side < (right != nullptr ? 1u : 2u); ++side)
         CarryLanesOn(job.Lanes[side], SetLanes(MixSet ^ 1, side));
       job.ZeroTail = true;
-      CarryIn = MixSet ^ 1;
     }
     finisher->Post(job);
     rightPosted = right != nullptr;
@@ -256,11 +254,11 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
 }
 
 void TMiniMOD::SettleSets(std::uint8_t lastSet) {
-  // The corrections carried on for the next block back at the start of the
-  // model's own lanes, where RenderBuffer takes them up.
-  if (CarryIn == 1)
+  // Under the Amiga model the corrections carried on for the next block are
+  // at the start of the set it would be mixed into, MixSet's: back to the
+  // start of the model's own lanes, where RenderBuffer takes them up.
+  if (MixSet == 1 && SoundOptions.Amiga != TModAmiga::kOff)
     for (std::size_t side = 0; side < 2; ++side) CopyLaneStarts(SetLanes(1, side), SetLanes(0, side));
-  CarryIn = 0;
   if (lastSet == 1) {
     MixLeft = SecondSet->MixLeft;
     MixRight = SecondSet->MixRight;

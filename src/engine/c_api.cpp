@@ -103,7 +103,6 @@ struct minimod {
   std::unique_ptr<quelm::TModFinisher> finisher;
   std::vector<std::uint8_t> block;  // the engine's last block
   std::vector<std::uint8_t> spare;  // the block after, while `block` is still to be handed out
-  bool pending = false;             // `block` may still be with the finisher (RenderBlocks' block ahead): Settle
   std::uint32_t blockUsed = quelm::kModBufferFrames;
   std::uint64_t played = 0;  // frames handed out since the start order
   TModTimeline pass;         // one pass from the start order
@@ -185,9 +184,7 @@ struct minimod {
   // The engine and `block` are the caller's again: a block RenderBlocks left
   // finishing is done.
   void Settle() {
-    if (!pending) return;
-    engine->SettleRender(finisher.get());
-    pending = false;
+    if (engine != nullptr && finisher != nullptr) engine->SettleRender(finisher.get());
   }
 
   // Frames as 16-bit stereo values (`values`) or as the output format's bytes (`bytes`).
@@ -220,7 +217,6 @@ struct minimod {
           std::memcpy(bytes + done * frameBytes, block.data(), block.size());  // finished by now
           std::swap(block, spare);
         }
-        pending = ahead && f != nullptr;
         blockUsed = ahead ? 0 : kBlock;
         done += after;
         played += after;

@@ -481,7 +481,6 @@ class TMiniMOD {
   // RenderBlocks' second set and which set of the plain mix the mix stage
   // fills (0: MixLeft and MixRight; 1: SecondSet's). 0 outside RenderBlocks.
   std::unique_ptr<TModBlockSet> SecondSet;
-  std::uint8_t CarryIn = 0;  // the set whose lanes' start holds the corrections carried on for the next block
   // What RenderBlocks carries on to its next call while the block it left
   // is finishing: the state of its loop, as if the calls were one.
   struct TModAhead {

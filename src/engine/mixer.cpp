@@ -179,7 +179,7 @@ TModBlockJob TMiniMOD::BlockJob(std::uint8_t* out) {
   job.Mix = {MixSide(0), MixSide(1)};
   job.Out = out;
   if (SoundOptions.Amiga != TModAmiga::kOff) {
-    job.Lanes = {SetLanes(MixSet, 0), SetLanes(MixSet, 1)};
+    job.Lanes = MixLanes();
     job.PlainRuns = PlainRuns;
     job.Paula = &Paula;
   }

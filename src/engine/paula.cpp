@@ -323,18 +323,10 @@ struct TInput {
   for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
   return total;
 }
-// The corrections past the block's end, carried on elsewhere already, cleared.
+// The corrections past the block's end cleared, once carried on.
 inline void ClearTail(float* lanes) {
   for (std::size_t m = 0; m < kPaulaLanes; ++m)
     std::fill(lanes + m * kLane + kModBufferFrames, lanes + (m + 1) * kLane, 0.0f);
-}
-// The corrections past the block's end move to the lanes' start, for the next block.
-inline void CarryLanes(float* lanes) {
-  for (std::size_t m = 0; m < kPaulaLanes; ++m) {
-    float* lane = lanes + m * kLane;
-    std::copy(lane + kModBufferFrames, lane + kLane, lane);
-    std::fill(lane + kModBufferFrames, lane + kLane, 0.0f);
-  }
 }
 
 template <bool kNarrow, typename C>
@@ -490,11 +482,12 @@ template <bool kNarrow, typename C>
   // would enter it, so that switching it in does not click.
   for (TModPaulaSide* p : {&l, &r})
     if (!end.Led) p->State[1].fill(p->State[2][0]);
-  for (float* lanes : end.Lanes)
-    if (end.ZeroTail)
-      ClearTail(lanes);
-    else
-      CarryLanes(lanes);
+  // The corrections past the block's end move to the lanes' start for the
+  // next block, unless they went on to the other set's already.
+  for (float* lanes : end.Lanes) {
+    if (!end.ZeroTail) CarryLanesOn(lanes, lanes);
+    ClearTail(lanes);
+  }
 }
 
 template <typename C>
