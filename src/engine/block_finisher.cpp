@@ -13,6 +13,7 @@
 // end (on the finisher) sums and clears the set's.
 #include "engine/block_finisher.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -88,7 +89,8 @@ void TMiniMOD::SettleRender(TModFinisher* finisher) {
   Ahead.Set = -1;
 }
 
-void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher, std::span<std::uint8_t> ahead) {
+void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher, std::span<std::uint8_t> ahead,
+                            std::span<const std::uint8_t> handFrom, std::uint8_t* handTo) {
   const std::size_t whole = BufferBytes == 0 ? 0 : out.size() / BufferBytes;
   const bool more = BufferBytes != 0 && ahead.size() >= BufferBytes;
   const std::size_t blocks = whole + (more ? 1 : 0);
@@ -109,8 +111,16 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
       // Without the memory the blocks are finished here too.
     }
   }
+  // The block handed out: copied by whoever finishes a block next, once the
+  // block before (which may be that one) is done.
+  bool handOut = handTo != nullptr && !handFrom.empty();
+  const auto handOutHere = [&] {
+    if (handOut) std::memcpy(handTo, handFrom.data(), handFrom.size());
+    handOut = false;
+  };
   if (!handOver || SecondSet == nullptr) {
     if (finisher != nullptr) SettleRender(finisher);
+    handOutHere();
     for (std::size_t b = 0; b < blocks; ++b) RenderBuffer(blockAt(b));
     return;
   }
@@ -220,6 +230,7 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
     // one's filter states, which the block's end carries on).
     if (!FinishesAlone()) {
       finisher->Wait();
+      handOutHere();
       if (right != nullptr) {
         SecondSet->RightSteps[MixSet].CarryTo = nullptr;  // carried on in place by the block's end here
         RunModStepWork(*right);
@@ -231,6 +242,11 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
     }
     TModBlockJob job = BlockJob(block.data());
     job.Steps = right;
+    if (handOut) {
+      job.HandFrom = handFrom;
+      job.HandTo = handTo;
+      handOut = false;
+    }
     finisher->Wait();
     if (paula) {
       // The corrections past this block's end start the other set's lanes

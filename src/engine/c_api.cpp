@@ -211,12 +211,13 @@ struct minimod {
         const std::uint64_t after = whole * kBlock;
         const bool ahead = whole >= 2 && count - done == after && total - played > after;
         std::vector<std::uint8_t>& next = inHand ? spare : block;
+        // The block rendered ahead goes out first, copied beside the call's
+        // first block.
         engine->RenderBlocks(std::span(bytes + (done + first * kBlock) * frameBytes, (whole - first) * block.size()), f,
-                             ahead ? std::span(next) : std::span<std::uint8_t>{});
-        if (inHand) {
-          std::memcpy(bytes + done * frameBytes, block.data(), block.size());  // finished by now
-          std::swap(block, spare);
-        }
+                             ahead ? std::span(next) : std::span<std::uint8_t>{},
+                             inHand ? std::span<const std::uint8_t>(block) : std::span<const std::uint8_t>{},
+                             inHand ? bytes + done * frameBytes : nullptr);
+        if (inHand) std::swap(block, spare);
         blockUsed = ahead ? 0 : kBlock;
         done += after;
         played += after;

@@ -239,11 +239,15 @@ struct TModBlockJob {
   // When set, these steps are added first (RunModStepWork), then the rest.
   const TModStepWork* Steps = nullptr;
   std::uint8_t* Out = nullptr;  // the block's bytes; the Amiga model: null puts its levels into Mix
-  TModPaula* Paula = nullptr;   // the Amiga model's filters and their states; null: the plain route
-  bool ZeroTail = false;        // the lanes' tail was carried on already: cleared, not moved
-  bool Led = false;             // LedFilter, heard
-  bool Smooth = false;          // FilterOn (the Amiga model then leaves gain and cut to the plain passes)
-  bool ScaleGain = false;       // the plain route: OutputGain and the cut run
+  // When HandTo is set, a block finished before is copied from HandFrom to
+  // it first: the caller's copy, done here.
+  std::span<const std::uint8_t> HandFrom;
+  std::uint8_t* HandTo = nullptr;
+  TModPaula* Paula = nullptr;  // the Amiga model's filters and their states; null: the plain route
+  bool ZeroTail = false;       // the lanes' tail was carried on already: cleared, not moved
+  bool Led = false;            // LedFilter, heard
+  bool Smooth = false;         // FilterOn (the Amiga model then leaves gain and cut to the plain passes)
+  bool ScaleGain = false;      // the plain route: OutputGain and the cut run
   std::uint8_t StereoPercent = 100;
   std::int32_t Gain = kModUnityGain;
 };
@@ -395,7 +399,11 @@ class TMiniMOD {
   // first block while that one finishes; it is done when the call returns),
   // so that a render in many calls keeps both threads busy. Before anything
   // else uses the engine or reads `ahead`, SettleRender (same finisher).
-  void RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher, std::span<std::uint8_t> ahead = {});
+  // `handFrom`, a block's bytes that the call before rendered ahead, is
+  // copied to `handTo` by the time the call returns (with a finisher, on its
+  // thread beside the call's first block, which is ready for it then).
+  void RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher, std::span<std::uint8_t> ahead = {},
+                    std::span<const std::uint8_t> handFrom = {}, std::uint8_t* handTo = nullptr);
   // Waits for a block RenderBlocks left finishing, and leaves the engine as
   // RenderBuffer would; nothing to do when none is.
   void SettleRender(TModFinisher* finisher);

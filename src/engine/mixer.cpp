@@ -399,14 +399,14 @@ void ScaleSides(TSide left, TSide right, std::int32_t outputGain) {
 void ConvertSides(TSide left, TSide right, bool stereo, bool bits16, std::uint8_t* out) {
   const std::size_t frames = left.size();
   if (stereo && bits16 && std::endian::native == std::endian::little) {
-    // The host's own 16-bit words are the file's: the samples go into a
-    // plain array first, a loop the compiler runs many frames at a time.
-    std::array<std::int16_t, 2 * kModBufferFrames> words;
+    // The host's own 32-bit words are the file's frames: bits 12..27 of the
+    // left value low, of the right one high, by masks rather than by
+    // shuffling 16-bit halves, straight into the output.
     for (std::size_t i = 0; i < frames; ++i) {
-      words[2 * i] = static_cast<std::int16_t>(left[i] >> 12);
-      words[2 * i + 1] = static_cast<std::int16_t>(right[i] >> 12);
+      const std::uint32_t frame = (static_cast<std::uint32_t>(left[i]) >> 12 & 0xFFFFu) |
+                                  (static_cast<std::uint32_t>(right[i]) << 4 & 0xFFFF0000u);
+      std::memcpy(out + 4 * i, &frame, sizeof frame);
     }
-    std::memcpy(out, words.data(), sizeof words);
   } else if (stereo && bits16) {
     for (std::size_t i = 0; i < frames; ++i, out += 4) {
       PutLittle16(out, left[i] >> 12);
@@ -440,6 +440,7 @@ void TMiniMOD::MakePlainMix(const TModBlockJob& job) {
 }
 
 void FinishModBlock(const TModBlockJob& job) {
+  if (job.HandTo != nullptr) std::memcpy(job.HandTo, job.HandFrom.data(), job.HandFrom.size());
   if (job.Steps != nullptr) RunModStepWork(*job.Steps);
   if (job.PlainRuns != nullptr) TMiniMOD::MakePlainMix(job);
   if (job.Paula != nullptr) {

@@ -65,6 +65,18 @@ void SetSound(::minimod* m, const SongOptions& o) {
   if (o.gainDb) Check(minimod_set_param(m, MINIMOD_PARAM_GAIN_FACTOR, GainFactor(*o.gainDb)));
 }
 
+// Whether the library mixes `m` by its plain route: no interpolation, no
+// Amiga model, hard stereo and unity gain.
+bool PlainSound(const ::minimod* m) {
+  const auto is = [m](minimod_param param, int want) {
+    int value = 0;
+    return minimod_get_param(m, param, &value) == MINIMOD_OK && value == want;
+  };
+  return is(MINIMOD_PARAM_AMIGA_MODEL, MINIMOD_AMIGA_OFF) &&
+         is(MINIMOD_PARAM_INTERPOLATION, MINIMOD_INTERPOLATION_NONE) && is(MINIMOD_PARAM_STEREO_SEPARATION, 100) &&
+         is(MINIMOD_PARAM_GAIN_FACTOR, MINIMOD_UNITY_GAIN_FACTOR);
+}
+
 class ProgressBar {
  public:
   explicit ProgressBar(std::uint64_t total) : total_(total), shown_(IsTerminal(STDERR_FILENO)) {}
@@ -191,14 +203,18 @@ int RunRender(const std::string& path, const RenderOutput& out, const SpanOption
   const AudioFormat format{static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(out.mono ? 1 : 2),
                            static_cast<std::uint16_t>(out.eightBit ? 8 : 16)};
   bool ok = target.Write(audio::WavHeader(format, dataBytes));
-  // Rendered in batches of 128 KiB at 16-bit stereo: few calls, and still in
-  // the cache when the system copies them (512 KiB batches rendered and wrote
-  // about 10% slower). The writes overlap the next batch's rendering.
-  constexpr std::uint64_t kBatchFrames = 32768;
-  WriteBehind writer(target, kBatchFrames * frameBytes, out.threads > 1);
+  // Rendered in batches, few calls; the writes overlap the next batch's
+  // rendering. Where the mixing is cheap (the plain route), the system's copy
+  // of the batches into the file bounds the render: 128 KiB at 16-bit
+  // stereo, still in the cache when it is copied. Elsewhere the mixing bounds
+  // it: 256 KiB, half as many hand-overs between the threads per call (the
+  // block rendered ahead, the writer woken). Either way about 5% faster
+  // than the other size; 512 KiB was slower for both.
+  const std::uint64_t batchFrames = PlainSound(m) ? 32768 : 65536;
+  WriteBehind writer(target, batchFrames * frameBytes, out.threads > 1);
   ProgressBar progress(frames);
   for (std::uint64_t done = 0; done < frames && ok;) {
-    const std::size_t want = std::min(frames - done, kBatchFrames);
+    const std::size_t want = std::min(frames - done, batchFrames);
     const std::span<std::uint8_t> batch = writer.Next();
     // The library ends the song exactly where `frames` does (or never, for --seconds).
     if (minimod_render_raw(m, batch.data(), want) != want) throw Failure{path + ": the song ended early"};
