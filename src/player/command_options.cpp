@@ -1,9 +1,13 @@
 #include "player/command_options.h"
 
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <system_error>
 
@@ -20,15 +24,32 @@ std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) throw Failure{path + ": cannot read: no such file"};
   if (std::filesystem::is_directory(status)) throw Failure{path + ": cannot read: is a directory"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{path + ": cannot read: permission denied or not a regular file"};
-  std::vector<std::uint8_t> bytes;
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > kMaxModuleBytes) throw Failure{path + ": too large to be a module"};
+  // Plain reads into a buffer of the file's size (the program's start is
+  // part of every render's time); a FIFO's bytes grow it as they come.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure{path + ": cannot read: permission denied or not a regular file"};
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat info {};
+  const bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (sized && static_cast<std::uintmax_t>(info.st_size) > kMaxModuleBytes)
+    throw Failure{path + ": too large to be a module"};
+  std::vector<std::uint8_t> bytes(sized ? static_cast<std::size_t>(info.st_size) + 1 : std::size_t{65536});
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Failure{path + ": read error"};
+    }
+    filled += static_cast<std::size_t>(n);
+    if (filled > kMaxModuleBytes) throw Failure{path + ": too large to be a module"};
   }
-  if (in.bad()) throw Failure{path + ": read error"};
+  bytes.resize(filled);
   return bytes;
 }
 
