@@ -208,8 +208,8 @@ int RunRender(const std::string& path, const RenderOutput& out, const SpanOption
   // of the batches into the file bounds the render: 128 KiB at 16-bit
   // stereo, still in the cache when it is copied. Elsewhere the mixing bounds
   // it: 256 KiB, half as many hand-overs between the threads per call (the
-  // block rendered ahead, the writer woken). Either way about 5% faster
-  // than the other size; 512 KiB was slower for both.
+  // block rendered ahead, the writer woken). Each about 5% faster than the
+  // other size there; 512 KiB gained nothing more.
   const std::uint64_t batchFrames = PlainSound(m) ? 32768 : 65536;
   WriteBehind writer(target, batchFrames * frameBytes, out.threads > 1);
   ProgressBar progress(frames);
