@@ -145,19 +145,18 @@ struct TModChannel {
 // the filters. Floating point, compiled without contraction, so that every
 // build gives the same bytes.
 inline constexpr int kPaulaStepHalfWidth = 8;  // frames each side of a step that its correction spans
-inline constexpr std::size_t kPaulaLanes = 4;
 struct TModPaulaFilter {
   double Feed0 = 0, Feed1 = 0, Feed2 = 0, Back1 = 0, Back2 = 0;  // y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2
   bool Used = false;
 };
 struct TModPaulaSide {
-  // Corrections by output frame, in kPaulaLanes lanes: a step at frame f
-  // goes to lane f % kPaulaLanes, kPaulaLanes + f - f % kPaulaLanes on, so
-  // that every correction is written at an aligned place (overlapping
-  // unaligned writes stall the processor); the block's end sums the lanes
-  // frame by frame and clears them.
-  static constexpr std::size_t kLaneFrames = kModBufferFrames + 2 * kPaulaStepHalfWidth + kPaulaLanes;
-  alignas(64) std::array<float, kPaulaLanes * kLaneFrames> Steps{};
+  // Corrections by output frame (a step at frame f spans f to f + 2 x
+  // kPaulaStepHalfWidth - 1), summed there and cleared by the block's end.
+  // The room after the block holds the corrections that reach into the
+  // next one, and a whole vector more: the steps are added eight frames at
+  // a time, at places aligned to eight.
+  static constexpr std::size_t kLaneFrames = kModBufferFrames + 2 * kPaulaStepHalfWidth + 16;
+  alignas(64) std::array<float, kLaneFrames> Steps{};
   std::array<std::int32_t, kPaulaStepHalfWidth> Tail{};  // the plain mix's last frames, heard one block late
   // Per filter (low-pass, LED, high-pass): x1, x2, y1, y2.
   std::array<std::array<double, 4>, 3> State{};
@@ -211,10 +210,10 @@ struct TModStepWork {
   float* CarryTo = nullptr;  // the right side's: where the corrections past the block's end go on, or null
 };
 void RunModStepWork(const TModStepWork& work);  // paula.cpp
-// One side's lanes (kPaulaLanes of TModPaulaSide::kLaneFrames): the
-// corrections past a block's end in `from` to the start of `to`, where the
-// next block's begin (the block's end then clears `from`'s); or the start of
-// `from`, carried on there already, to the start of `to`.
+// One side's corrections (TModPaulaSide::kLaneFrames): those past a block's
+// end in `from` to the start of `to`, where the next block's begin (the
+// block's end then clears `from`'s); or the start of `from`, carried on
+// there already, to the start of `to`.
 void CarryLanesOn(const float* from, float* to);
 void CopyLaneStarts(const float* from, float* to);
 struct TModBlockSet {
@@ -224,7 +223,7 @@ struct TModBlockSet {
   std::array<std::vector<TModStepEvent>, 2> Events;  // per set: the block's steps still to add
   std::array<TModStepWork, 2> RightSteps;            // per set: the right side's, for the finisher
   // The second set's lanes (the first set's are the model's own), per side.
-  alignas(64) std::array<std::array<float, kPaulaLanes * TModPaulaSide::kLaneFrames>, 2> Lanes{};
+  alignas(64) std::array<std::array<float, TModPaulaSide::kLaneFrames>, 2> Lanes{};
 };
 
 // A block's finishing stage, whole-block 16-bit stereo output: the set it

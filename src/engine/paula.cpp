@@ -39,6 +39,7 @@ namespace {
 constexpr int kW = kPaulaStepHalfWidth;
 constexpr int kTaps = 2 * kW;
 constexpr std::uint32_t kPhases = 256;  // step times resolved to 1/256 frame
+constexpr std::uint32_t kRing = 8;      // frames per vector where a run's steps are gathered (AddRows)
 constexpr double kPi = 3.14159265358979323846;
 
 // sin(x) from +, -, x and / alone: the C library's sine may differ between
@@ -57,11 +58,14 @@ double Sine(double x) {
 double Cosine(double x) { return Sine(x + kPi / 2); }
 
 // Correction of a unit step at time -phase/kPhases relative to frame kW:
-// entry [phase][k] is added at the k-th frame from the step's frame on.
+// Row(phase)[k] is added at the k-th frame from the step's frame on.
 // The band limit is 0.45 of the output rate (0.9 of Nyquist), the kernel a
-// Blackman-windowed sinc 2 x kW frames long.
+// Blackman-windowed sinc 2 x kW frames long. Each row has kRing zeros on
+// either side, so that any eight frames' window of it is one load.
 struct StepTable {
-  alignas(64) std::array<std::array<float, kTaps>, kPhases> Entries{};
+  static constexpr std::size_t kRowFloats = kTaps + 2 * kRing;
+  alignas(64) std::array<std::array<float, kRowFloats>, kPhases> Entries{};
+  const float* Row(std::uint32_t phase) const { return Entries[phase].data() + kRing; }
   StepTable() {
     constexpr int kFine = kTaps * static_cast<int>(kPhases);
     constexpr double kCutoff = 0.45;
@@ -79,7 +83,7 @@ struct StepTable {
       for (int k = 0; k < kTaps; ++k) {
         // x = k - kW + p / kPhases: the point of the fine grid k * kPhases + p.
         const double band = integral[static_cast<std::size_t>(k) * kPhases + p] / sum;
-        Entries[p][static_cast<std::size_t>(k)] = static_cast<float>(band - (k >= kW ? 1.0 : 0.0));
+        Entries[p][kRing + static_cast<std::size_t>(k)] = static_cast<float>(band - (k >= kW ? 1.0 : 0.0));
       }
   }
 };
@@ -153,16 +157,10 @@ using Four = float __attribute__((vector_size(16)));
   }
 }
 
-// Where frame `at`'s corrections start in a side's lanes, from kPaulaLanes
-// on: lane at % kPaulaLanes, that lane's frame at.
-constexpr std::uint32_t LanePlace(std::uint32_t at) {
-  return at + at % static_cast<std::uint32_t>(kPaulaLanes) * static_cast<std::uint32_t>(kLane - 1);
-}
-
-// A step's correction into one side's lanes; inlined into the channels' loops.
+// A step's correction into one side's lane; inlined into the channels' loops.
 [[gnu::always_inline]] inline void AddRow(float* lanes, const StepTable& table, std::uint32_t frame,
                                           std::uint32_t phase, float amount) {
-  AddTaps(lanes + kPaulaLanes + LanePlace(frame), table.Entries[phase].data(), amount);
+  AddTaps(lanes + frame, table.Row(phase), amount);
 }
 
 // A step into each side that changes: most voices sound on one side (the
@@ -306,34 +304,28 @@ struct TConvertAvx2 {
 };
 #endif
 
-// Four frames' inputs (frames k..k+3 of the chunk): the lanes' corrections
-// (lane m holds frame i at kPaulaLanes + i - m), cleared as they are read for
-// the block after next, plus the plain mix, then the stereo width.
+// Four frames' inputs (frames k..k+3 of the chunk): the corrections,
+// cleared as they are read for the block after next, plus the plain mix,
+// then the stereo width.
 struct TInput {
-  float* Left;  // the lanes at the chunk's first frame
+  float* Left;  // the corrections at the chunk's first frame
   float* Right;
   Pair Own, Other;
 };
-// Four frames' sums of the lanes, which are cleared.
-[[gnu::always_inline]] inline Four SumFour(float* at) {
-  static_assert(kPaulaLanes == 4);
-  constexpr std::size_t kNext = kLane - 1;  // from lane m's frame i to lane m + 1's
-  const Four total =
-      ((Load<Four>(at) + Load<Four>(at + kNext)) + Load<Four>(at + 2 * kNext)) + Load<Four>(at + 3 * kNext);
-  for (std::size_t m = 0; m < kPaulaLanes; ++m) Store(at + m * kNext, Four{});
+// Four frames' corrections, which are cleared.
+[[gnu::always_inline]] inline Four TakeFour(float* at) {
+  const Four total = Load<Four>(at);
+  Store(at, Four{});
   return total;
 }
 // The corrections past the block's end cleared, once carried on.
-inline void ClearTail(float* lanes) {
-  for (std::size_t m = 0; m < kPaulaLanes; ++m)
-    std::fill(lanes + m * kLane + kModBufferFrames, lanes + (m + 1) * kLane, 0.0f);
-}
+inline void ClearTail(float* lanes) { std::fill(lanes + kModBufferFrames, lanes + kLane, 0.0f); }
 
 template <bool kNarrow, typename C>
 [[gnu::always_inline]] inline void InputFour(const TInput& in, std::size_t k, const std::int32_t* plainL,
                                              const std::int32_t* plainR, Pair& first, Pair& second) {
-  const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(SumFour(in.Left + k));
-  const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(SumFour(in.Right + k));
+  const Pair ml = C::Doubles(Load<Ints>(plainL)) + C::Doubles(TakeFour(in.Left + k));
+  const Pair mr = C::Doubles(Load<Ints>(plainR)) + C::Doubles(TakeFour(in.Right + k));
   Pair xl = ml, xr = mr;
   if constexpr (kNarrow) {
     xl = in.Own * ml + in.Other * mr;
@@ -430,7 +422,7 @@ template <bool kNarrow, typename C>
   const bool alone = !end.LowPass && !end.Led;
   alignas(32) std::array<double, 2 * kChunk> x;  // the other filters' chunk, interleaved
   for (std::size_t from = 0; from < kModBufferFrames; from += kChunk) {
-    const TInput in{end.Lanes[0] + kPaulaLanes + from, end.Lanes[1] + kPaulaLanes + from, own, other};
+    const TInput in{end.Lanes[0] + from, end.Lanes[1] + from, own, other};
     const std::int32_t* mixL = end.Mix[0] + from;
     const std::int32_t* mixR = end.Mix[1] + from;
     auto input = [&](std::size_t k, Pair& first, Pair& second) {
@@ -518,11 +510,11 @@ void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
 
 namespace {
 
-// A batch of one side's steps: each step's place in the lanes (from the
-// lanes' start plus kPaulaLanes), its row of the table and its size.
-// Working them out first and adding the rows after keeps each loop small.
+// A batch of one side's steps, in time order: each step's frame, its row of
+// the table and its size. Working them out first and adding the rows after
+// keeps each loop small.
 constexpr std::size_t kBatch = 256;
-static_assert(kPaulaLanes == 4 && kLane < 65536);
+static_assert(kLane < 65536 && kLane >= kModBufferFrames + kTaps + kRing && kLane % kRing == 0);
 struct TStepBatch {
   std::array<std::uint32_t, kBatch> At;
   std::array<std::int32_t, kBatch> Row;
@@ -550,8 +542,7 @@ using EightFloats = float __attribute__((vector_size(32)));
   const EightFloats amount = __builtin_convertvector(As<EightPast>(change), EightFloats);
   last = levels[7];
   const Eight8 at = frame + ahead;
-  const Eight8 place = at + (at & 3) * std::uint32_t{kLane - 1};  // LanePlace, eight at a time
-  std::memcpy(batch.At.data() + n, &place, sizeof place);
+  std::memcpy(batch.At.data() + n, &at, sizeof at);
   // The row: past x reciprocal >> 32, exact in double (below 2^53).
   const Pair factor = Splat(scale);
   const Ints low = ToInts(ToDoubles(Ints{past[0], past[1], past[2], past[3]}) * factor);
@@ -562,14 +553,50 @@ using EightFloats = float __attribute__((vector_size(32)));
   std::memcpy(batch.Amount.data() + n, &amount, sizeof amount);
 }
 
-// The rows of a batch's steps whose level changed.
+// The rows of a batch's steps, gathered eight frames at a time: three
+// vectors hold the corrections of the eight-frame pieces q, q + 1 and q + 2
+// (a step's sixteen frames from anywhere in piece q reach into q + 2), and
+// each piece is added to the side's corrections once the steps have moved
+// past it. Every step adds into registers only, and memory is written once
+// per piece, where adding each row into memory would wait on the store of
+// the step before, whose frames it overlaps.
 [[gnu::always_inline]] inline void AddRows(float* lanes, const StepTable& table, const TStepBatch& batch,
                                            std::size_t count) {
+  if (count == 0) return;
+  std::uint32_t q = batch.At[0] / kRing;
+  EightFloats a0{}, a1{}, a2{};
+  auto put = [&](std::uint32_t piece, EightFloats v) {
+    float* at = lanes + std::size_t{piece} * kRing;
+    Store(at, Load<EightFloats>(at) + v);
+  };
   for (std::size_t i = 0; i < count; ++i) {
-    if (As<std::uint32_t>(batch.Amount[i]) == 0) continue;  // the level stayed (a size from an integer is never -0)
-    AddTaps(lanes + kPaulaLanes + batch.At[i], table.Entries[static_cast<std::size_t>(batch.Row[i])].data(),
-            batch.Amount[i]);
+    const std::uint32_t at = batch.At[i], piece = at / kRing;
+    if (piece != q) {
+      if (piece - q >= 3) {
+        put(q, a0);
+        put(q + 1, a1);
+        put(q + 2, a2);
+        a0 = a1 = a2 = EightFloats{};
+      } else {
+        for (; q != piece; ++q) {
+          put(q, a0);
+          a0 = a1;
+          a1 = a2;
+          a2 = EightFloats{};
+        }
+      }
+      q = piece;
+    }
+    // Row entry k falls at frame at + k: piece q's frames take entries -r..7 - r.
+    const float* row = table.Row(static_cast<std::uint32_t>(batch.Row[i])) - at % kRing;
+    const EightFloats amount = EightFloats{} + batch.Amount[i];
+    a0 += amount * Load<EightFloats>(row);
+    a1 += amount * Load<EightFloats>(row + kRing);
+    a2 += amount * Load<EightFloats>(row + 2 * kRing);
   }
+  put(q, a0);
+  put(q + 1, a1);
+  put(q + 2, a2);
 }
 
 [[gnu::always_inline]] inline void AddRunSteps(TModPaula& paula, const TModLanes& lanes, const TModStepEvent& run) {
@@ -686,7 +713,7 @@ using EightFloats = float __attribute__((vector_size(32)));
           for (; n < inBatch; ++n) {
             const std::int64_t level = std::int64_t{values[n]} * gain;
             const std::uint32_t at = frame + f;
-            batch.At[n] = LanePlace(at);
+            batch.At[n] = at;
             batch.Row[n] = static_cast<std::int32_t>(phaseOf(static_cast<std::uint64_t>(past)));
             batch.Amount[n] = static_cast<float>(level - last);
             last = level;
@@ -831,14 +858,8 @@ void RunModStepWork(const TModStepWork& work) {
   if (work.CarryTo != nullptr) CarryLanesOn(work.Lanes[1], work.CarryTo);
 }
 
-void CarryLanesOn(const float* from, float* to) {
-  for (std::size_t m = 0; m < kPaulaLanes; ++m)
-    std::copy(from + m * kLane + kModBufferFrames, from + (m + 1) * kLane, to + m * kLane);
-}
+void CarryLanesOn(const float* from, float* to) { std::copy(from + kModBufferFrames, from + kLane, to); }
 
-void CopyLaneStarts(const float* from, float* to) {
-  for (std::size_t m = 0; m < kPaulaLanes; ++m)
-    std::copy(from + m * kLane, from + m * kLane + (kLane - kModBufferFrames), to + m * kLane);
-}
+void CopyLaneStarts(const float* from, float* to) { std::copy(from, from + (kLane - kModBufferFrames), to); }
 
 }  // namespace quelm
