@@ -559,10 +559,11 @@ using EightFloats = float __attribute__((vector_size(32)));
 // each piece is added to the side's corrections once the steps have moved
 // past it. Every step adds into registers only, and memory is written once
 // per piece, where adding each row into memory would wait on the store of
-// the step before, whose frames it overlaps.
-[[gnu::always_inline]] inline void AddRows(float* lanes, const StepTable& table, const TStepBatch& batch,
-                                           std::size_t count) {
-  if (count == 0) return;
+// the step before, whose frames it overlaps. With kSkipHeld, steps whose
+// level stayed are passed over.
+template <bool kSkipHeld>
+[[gnu::always_inline]] inline void GatherRows(float* lanes, const StepTable& table, const TStepBatch& batch,
+                                              std::size_t count) {
   std::uint32_t q = batch.At[0] / kRing;
   EightFloats a0{}, a1{}, a2{};
   auto put = [&](std::uint32_t piece, EightFloats v) {
@@ -570,6 +571,8 @@ using EightFloats = float __attribute__((vector_size(32)));
     Store(at, Load<EightFloats>(at) + v);
   };
   for (std::size_t i = 0; i < count; ++i) {
+    if constexpr (kSkipHeld)
+      if (As<std::uint32_t>(batch.Amount[i]) == 0) continue;  // a size from an integer is never -0
     const std::uint32_t at = batch.At[i], piece = at / kRing;
     if (piece != q) {
       if (piece - q >= 3) {
@@ -597,6 +600,21 @@ using EightFloats = float __attribute__((vector_size(32)));
   put(q, a0);
   put(q + 1, a1);
   put(q + 2, a2);
+}
+
+// Adding a step whose level stayed adds zeros. Where most levels change (a
+// sample's waveform), every step is gathered, without a branch that would
+// follow the data; where most stay (silence, a chip sound's flat stretches),
+// those are passed over, a branch that then mostly goes one way.
+[[gnu::always_inline]] inline void AddRows(float* lanes, const StepTable& table, const TStepBatch& batch,
+                                           std::size_t count) {
+  if (count == 0) return;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < count; ++i) changed += As<std::uint32_t>(batch.Amount[i]) != 0 ? 1 : 0;
+  if (2 * changed < count)
+    GatherRows<true>(lanes, table, batch, count);
+  else
+    GatherRows<false>(lanes, table, batch, count);
 }
 
 [[gnu::always_inline]] inline void AddRunSteps(TModPaula& paula, const TModLanes& lanes, const TModStepEvent& run) {
