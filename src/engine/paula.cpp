@@ -559,8 +559,9 @@ using EightFloats = float __attribute__((vector_size(32)));
 // each piece is added to the side's corrections once the steps have moved
 // past it. Every step adds into registers only, and memory is written once
 // per piece, where adding each row into memory would wait on the store of
-// the step before, whose frames it overlaps. With kSkipHeld, steps whose
-// level stayed are passed over.
+// the step before, whose frames it overlaps. (Steps out of order would
+// still be added right: a step behind q writes the three pieces out first.)
+// With kSkipHeld, steps whose level stayed are passed over.
 template <bool kSkipHeld>
 [[gnu::always_inline]] inline void GatherRows(float* lanes, const StepTable& table, const TStepBatch& batch,
                                               std::size_t count) {
