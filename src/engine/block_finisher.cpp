@@ -101,8 +101,9 @@ void TMiniMOD::RenderBlocks(std::span<std::uint8_t> out, TModFinisher* finisher,
   const bool paula = SoundOptions.Amiga != TModAmiga::kOff;
   // The plain route's conversion alone costs less than handing it over (a
   // wake-up, the block's accumulators into another core's cache): such
-  // blocks are finished here, one after the other.
-  const bool handOver = finisher != nullptr && (blocks >= 2 || Ahead.Set >= 0) &&
+  // blocks are finished here, one after the other. A call without blocks
+  // only settles the block left finishing, and copies out one handed to it.
+  const bool handOver = finisher != nullptr && blocks != 0 && (blocks >= 2 || Ahead.Set >= 0) &&
                         (paula || OutputGain != kModUnityGain || !SoundOptions.Plain());
   if (handOver && SecondSet == nullptr) {
     try {
