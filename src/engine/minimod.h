@@ -153,8 +153,9 @@ struct TModPaulaSide {
   // Corrections by output frame (a step at frame f spans f to f + 2 x
   // kPaulaStepHalfWidth - 1), summed there and cleared by the block's end.
   // The room after the block holds the corrections that reach into the
-  // next one, and a whole vector more: the steps are added eight frames at
-  // a time, at places aligned to eight.
+  // next one, and the rest of the last eight-frame piece a step writes (the
+  // steps are added eight frames at a time, at places aligned to eight),
+  // rounded up so that each lane of a set starts on a 64-byte line.
   static constexpr std::size_t kLaneFrames = kModBufferFrames + 2 * kPaulaStepHalfWidth + 16;
   alignas(64) std::array<float, kLaneFrames> Steps{};
   std::array<std::int32_t, kPaulaStepHalfWidth> Tail{};  // the plain mix's last frames, heard one block late
