@@ -64,8 +64,8 @@ double Cosine(double x) { return Sine(x + kPi / 2); }
 // either side, so that any eight frames' window of it is one load.
 struct StepTable {
   static constexpr std::size_t kRowFloats = kTaps + 2 * kRing;
-  alignas(64) std::array<std::array<float, kRowFloats>, kPhases> Entries{};
-  const float* Row(std::uint32_t phase) const { return Entries[phase].data() + kRing; }
+  alignas(64) std::array<float, kRowFloats * kPhases> Entries{};  // row after row
+  const float* Row(std::uint32_t phase) const { return Entries.data() + phase * kRowFloats + kRing; }
   StepTable() {
     constexpr int kFine = kTaps * static_cast<int>(kPhases);
     constexpr double kCutoff = 0.45;
@@ -83,7 +83,8 @@ struct StepTable {
       for (int k = 0; k < kTaps; ++k) {
         // x = k - kW + p / kPhases: the point of the fine grid k * kPhases + p.
         const double band = integral[static_cast<std::size_t>(k) * kPhases + p] / sum;
-        Entries[p][kRing + static_cast<std::size_t>(k)] = static_cast<float>(band - (k >= kW ? 1.0 : 0.0));
+        Entries[p * kRowFloats + kRing + static_cast<std::size_t>(k)] =
+            static_cast<float>(band - (k >= kW ? 1.0 : 0.0));
       }
   }
 };
@@ -517,9 +518,15 @@ constexpr std::size_t kBatch = 256;
 static_assert(kLane < 65536 && kLane >= kModBufferFrames + kTaps + kRing && kLane % kRing == 0);
 struct TStepBatch {
   std::array<std::uint32_t, kBatch> At;
-  std::array<std::int32_t, kBatch> Row;
+  // Where the step's window of the table starts, in floats from the first
+  // row: its row's entry -(At % kRing), so that piece q's eight frames take
+  // the eight floats from there (see GatherRows).
+  std::array<std::int32_t, kBatch> Window;
   std::array<float, kBatch> Amount;
 };
+constexpr std::int32_t WindowOf(std::uint32_t row, std::uint32_t at) {
+  return static_cast<std::int32_t>(row * StepTable::kRowFloats + kRing - at % kRing);
+}
 
 using Eight8 = std::uint32_t __attribute__((vector_size(32)));
 using EightPast = std::int32_t __attribute__((vector_size(32)));
@@ -549,7 +556,9 @@ using EightFloats = float __attribute__((vector_size(32)));
   const Ints high = ToInts(ToDoubles(Ints{past[4], past[5], past[6], past[7]}) * factor);
   EightPast row = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
   row = row > static_cast<std::int32_t>(kPhases - 1) ? static_cast<std::int32_t>(kPhases - 1) : row;
-  std::memcpy(batch.Row.data() + n, &row, sizeof row);
+  const EightPast window = row * static_cast<std::int32_t>(StepTable::kRowFloats) + static_cast<std::int32_t>(kRing) -
+                           As<EightPast>(at & (kRing - 1));
+  std::memcpy(batch.Window.data() + n, &window, sizeof window);
   std::memcpy(batch.Amount.data() + n, &amount, sizeof amount);
 }
 
@@ -592,8 +601,9 @@ template <bool kSkipHeld>
       q = piece;
     }
     // Row entry k falls at frame at + k: piece q's frames take entries -r..7 - r.
-    const float* row = table.Row(static_cast<std::uint32_t>(batch.Row[i])) - at % kRing;
-    const EightFloats amount = EightFloats{} + batch.Amount[i];
+    const float* row = table.Entries.data() + batch.Window[i];
+    const float a = batch.Amount[i];
+    const EightFloats amount = {a, a, a, a, a, a, a, a};  // one broadcast (a zero vector + a costs an add)
     a0 += amount * Load<EightFloats>(row);
     a1 += amount * Load<EightFloats>(row + kRing);
     a2 += amount * Load<EightFloats>(row + 2 * kRing);
@@ -733,7 +743,7 @@ template <bool kSkipHeld>
             const std::int64_t level = std::int64_t{values[n]} * gain;
             const std::uint32_t at = frame + f;
             batch.At[n] = at;
-            batch.Row[n] = static_cast<std::int32_t>(phaseOf(static_cast<std::uint64_t>(past)));
+            batch.Window[n] = WindowOf(phaseOf(static_cast<std::uint64_t>(past)), at);
             batch.Amount[n] = static_cast<float>(level - last);
             last = level;
             next();
