@@ -620,7 +620,7 @@ template <bool kSkipHeld>
 [[gnu::always_inline]] inline void AddRows(float* lanes, const StepTable& table, const TStepBatch& batch,
                                            std::size_t count) {
   if (count == 0) return;
-  std::size_t changed = 0;
+  std::uint32_t changed = 0;  // 32 bits, so that the count runs eight sizes a vector
   for (std::size_t i = 0; i < count; ++i) changed += As<std::uint32_t>(batch.Amount[i]) != 0 ? 1 : 0;
   if (2 * changed < count)
     GatherRows<true>(lanes, table, batch, count);
