@@ -556,6 +556,7 @@ using EightFloats = float __attribute__((vector_size(32)));
   const Ints high = ToInts(ToDoubles(Ints{past[4], past[5], past[6], past[7]}) * factor);
   EightPast row = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
   row = row > static_cast<std::int32_t>(kPhases - 1) ? static_cast<std::int32_t>(kPhases - 1) : row;
+  // WindowOf, eight at a time.
   const EightPast window = row * static_cast<std::int32_t>(StepTable::kRowFloats) + static_cast<std::int32_t>(kRing) -
                            As<EightPast>(at & (kRing - 1));
   std::memcpy(batch.Window.data() + n, &window, sizeof window);
