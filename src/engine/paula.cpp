@@ -39,7 +39,7 @@ namespace {
 constexpr int kW = kPaulaStepHalfWidth;
 constexpr int kTaps = 2 * kW;
 constexpr std::uint32_t kPhases = 256;  // step times resolved to 1/256 frame
-constexpr std::uint32_t kRing = 8;      // frames per vector where a run's steps are gathered (AddRows)
+constexpr std::uint32_t kRing = 8;      // frames per vector where a run's steps are gathered (GatherRows)
 constexpr double kPi = 3.14159265358979323846;
 
 // sin(x) from +, -, x and / alone: the C library's sine may differ between
@@ -511,9 +511,9 @@ void TMiniMOD::PaulaSilence(int channel, std::uint32_t frame) {
 
 namespace {
 
-// A batch of one side's steps, in time order: each step's frame, its row of
-// the table and its size. Working them out first and adding the rows after
-// keeps each loop small.
+// A batch of one side's steps, in time order: each step's frame, its window
+// of the table and its size. Working them out first and adding the rows
+// after keeps each loop small.
 constexpr std::size_t kBatch = 256;
 static_assert(kLane < 65536 && kLane >= kModBufferFrames + kTaps + kRing && kLane % kRing == 0);
 struct TStepBatch {
